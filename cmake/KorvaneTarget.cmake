@@ -1,0 +1,8 @@
+# Warnings and optional sanitizers, applied per target.
+function(korvane_target_options target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    if(KORVANE_SANITIZE)
+        target_compile_options(${target} PRIVATE -fsanitize=${KORVANE_SANITIZE} -fno-omit-frame-pointer -g)
+        target_link_options(${target} PRIVATE -fsanitize=${KORVANE_SANITIZE})
+    endif()
+endfunction()

@@ -1,0 +1,175 @@
+#include "app/korvane_app.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QThread>
+#include <QWheelEvent>
+#include <exception>
+
+#include "log/console.h"
+
+namespace {
+constexpr int kWindowWidth = 700;
+constexpr int kWindowHeight = 800;
+constexpr int kWheelNotch = 120;
+constexpr int kLogLinesPerNotch = 3;
+}  // namespace
+
+KorvaneApp::KorvaneApp(QWidget* root) : QObject(root), root_(root), window_(root, version) {
+    place_window();
+    // The serial ports are scanned here, once the serial link exists.
+    connect_controls();
+    create_context_menu();
+    // The settings file is loaded here, once the settings file exists.
+    qApp->installEventFilter(this);
+    root_->installEventFilter(this);
+}
+
+KorvaneApp::~KorvaneApp() { qApp->removeEventFilter(this); }
+
+void KorvaneApp::place_window() {
+    root_->setWindowTitle(QStringLiteral("Korvane v%1").arg(version));
+    root_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    root_->resize(kWindowWidth, kWindowHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // A screen smaller than the window gives a negative offset, as intended.
+        const QSize size = screen->geometry().size();
+        root_->move(size.width() / 2 - kWindowWidth / 2, size.height() / 2 - kWindowHeight / 2);
+    }
+    const QString icon_path = QDir(QCoreApplication::applicationDirPath()).filePath("icon.ico");
+    if (QFileInfo::exists(icon_path)) {
+        const QIcon icon(icon_path);
+        if (!icon.isNull()) root_->setWindowIcon(icon);
+    }
+}
+
+void KorvaneApp::connect_controls() {
+    connect(window_.device_combobox, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { state_.set_device(text.toStdString()); });
+    connect(window_.test_button, &QPushButton::clicked, this, [this] { test_data(); });
+    connect(window_.simulate_button, &QPushButton::clicked, this, [this] { simulate_data(); });
+}
+
+void KorvaneApp::create_context_menu() {
+    context_menu_ = new QMenu(root_);
+    context_menu_->setTearOffEnabled(false);
+    context_menu_->addAction(QStringLiteral("显示/隐藏数据日志"), this, [this] { toggle_data_log(); });
+    context_menu_->addAction(QStringLiteral("显示/隐藏测试功能"), this,
+                             [this] { toggle_test_functions(); });
+}
+
+void KorvaneApp::show_context_menu(QPoint global_position) {
+    try {
+        context_menu_->popup(global_position);
+    } catch (const std::exception& e) {
+        write_console_line(std::string("显示右键菜单时出错: ") + e.what());
+    }
+}
+
+void KorvaneApp::toggle_data_log() {
+    try {
+        window_.data_log_section->setVisible(!window_.data_log_section->isVisible());
+    } catch (const std::exception&) {
+    }
+}
+
+void KorvaneApp::toggle_test_functions() {
+    try {
+        if (window_.test_row->isVisible()) {
+            window_.test_row->hide();
+            display_debug("测试功能已隐藏");
+        } else {
+            window_.test_row->show();
+            display_debug("测试功能已显示");
+        }
+    } catch (const std::exception& e) {
+        const std::string message = std::string("切换测试功能时出错: ") + e.what();
+        write_console_line(message);
+        display_debug(message);
+    }
+}
+
+void KorvaneApp::on_closing() {
+    release_for_close();
+    root_->close();
+}
+
+// Every step is attempted whatever the one before it did, so the window always closes.
+void KorvaneApp::release_for_close() {
+    if (closing_) return;
+    closing_ = true;
+    // Saving the settings, stopping the HTTP service and closing the serial port come here, in
+    // that order, as those pieces arrive.
+}
+
+bool KorvaneApp::belongs_to_window(QObject* object) const {
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget && widget->window() == root_;
+}
+
+void KorvaneApp::scroll_by_wheel(QObject* target, int angle_delta) {
+    // One unit per standard notch, the quotient cut toward zero.
+    const int units = -(angle_delta / kWheelNotch);
+    QScrollBar* surface = window_.scroll_area->verticalScrollBar();
+    surface->setValue(surface->value() + units * surface->singleStep());
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (widget && (widget == window_.data_log_text || window_.data_log_text->isAncestorOf(widget))) {
+        QScrollBar* log_bar = window_.data_log_text->verticalScrollBar();
+        log_bar->setValue(log_bar->value() + units * kLogLinesPerNotch);
+    }
+}
+
+bool KorvaneApp::eventFilter(QObject* watched, QEvent* event) {
+    try {
+        if (watched == root_ && event->type() == QEvent::Close) {
+            release_for_close();
+            return false;
+        }
+        if (!belongs_to_window(watched)) return false;
+        switch (event->type()) {
+            case QEvent::MouseButtonPress: {
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->button() != Qt::RightButton) return false;
+                show_context_menu(mouse->globalPosition().toPoint());
+                return true;
+            }
+            case QEvent::ContextMenu:
+                // The press above has opened the window's own menu; no control adds another.
+                return true;
+            case QEvent::Wheel:
+                // Scrolls the surface instead of turning a drop-down (no accidental device or
+                // format change while scrolling on air).
+                scroll_by_wheel(watched, static_cast<QWheelEvent*>(event)->angleDelta().y());
+                return true;
+            default:
+                return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool KorvaneApp::on_ui_thread() const { return QThread::currentThread() == thread(); }
+
+void KorvaneApp::run_on_ui_thread(std::function<void()> change) {
+    if (on_ui_thread()) {
+        change();
+    } else {
+        QMetaObject::invokeMethod(this, std::move(change), Qt::QueuedConnection);
+    }
+}

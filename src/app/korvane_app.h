@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/main_window.h"
+#include "log/log_format.h"
+#include "shared/shared_state.h"
+
+class QMenu;
+class QWidget;
+
+// Owns the window, its controls and the current reading, and wires the controls to the pieces
+// that do the work. Every method is safe to call on the UI thread; the log operations and
+// handle_data may also be called from worker threads.
+class KorvaneApp : public QObject {
+    Q_OBJECT
+
+public:
+    explicit KorvaneApp(QWidget* root);
+    ~KorvaneApp() override;
+
+    inline static const QString version = QStringLiteral("2.0.4");
+
+    // Activity log.
+    void display_debug(std::string_view message);
+    void display_data(std::string_view original, const ParsedContent& parsed);
+
+    // Frames.
+    void handle_data(std::string_view data);
+    void test_data();
+    void simulate_data();
+
+    // Window.
+    void create_context_menu();
+    void show_context_menu(QPoint global_position);
+    void toggle_data_log();
+    void toggle_test_functions();
+    void on_closing();
+
+    const MainWindow& window() const { return window_; }
+    const SharedState& state() const { return state_; }
+    QMenu* context_menu() const { return context_menu_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place_window();
+    void connect_controls();
+    bool is_data_log_viewable() const;
+    bool on_ui_thread() const;
+    void run_on_ui_thread(std::function<void()> change);
+    void append_to_log_panel(const QString& text, int (*lines_to_cut)(int));
+    void apply_reading(const TimerReading& reading);
+    void report_decode_failure(std::string_view data, const std::string& error);
+    void release_for_close();
+    bool belongs_to_window(QObject* object) const;
+    void scroll_by_wheel(QObject* target, int angle_delta);
+
+    QWidget* root_;
+    MainWindow window_;
+    SharedState state_;
+    QMenu* context_menu_ = nullptr;
+    bool closing_ = false;
+};

@@ -1,0 +1,44 @@
+#include "shared/shared_state.h"
+
+StateSnapshot SharedState::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return {reading_, settings_};
+}
+
+CurrentReading SharedState::reading() const {
+    std::lock_guard lock(mutex_);
+    return reading_;
+}
+
+SharedSettings SharedState::settings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+void SharedState::replace_reading(const TimerReading& decoded) {
+    CurrentReading next{decoded.formatted_time,       decoded.formatted_attack_time,
+                        decoded.output_quarter_time,  decoded.output_attack_time,
+                        decoded.status_code,          decoded.interval_code};
+    std::lock_guard lock(mutex_);
+    reading_ = std::move(next);
+}
+
+void SharedState::set_device(std::string device) {
+    std::lock_guard lock(mutex_);
+    settings_.device = std::move(device);
+}
+
+void SharedState::set_format(std::string format) {
+    std::lock_guard lock(mutex_);
+    settings_.format = std::move(format);
+}
+
+void SharedState::set_folder(std::string folder) {
+    std::lock_guard lock(mutex_);
+    settings_.folder = std::move(folder);
+}
+
+OutputRecord make_output_record(const CurrentReading& reading, std::string timestamp) {
+    return {std::move(timestamp), reading.quarter_time, reading.attack_time, reading.status_code,
+            reading.interval_code};
+}
