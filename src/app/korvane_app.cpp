@@ -32,10 +32,10 @@ constexpr int kLogLinesPerNotch = 3;
 
 KorvaneApp::KorvaneApp(QWidget* root) : QObject(root), root_(root), window_(root, version) {
     place_window();
-    // The serial ports are scanned here, once the serial link exists.
+    refresh_ports();
     connect_controls();
     create_context_menu();
-    // The settings file is loaded here, once the settings file exists.
+    load_config();
     qApp->installEventFilter(this);
     root_->installEventFilter(this);
 }
@@ -113,8 +113,15 @@ void KorvaneApp::on_closing() {
 void KorvaneApp::release_for_close() {
     if (closing_) return;
     closing_ = true;
-    // Saving the settings, stopping the HTTP service and closing the serial port come here, in
-    // that order, as those pieces arrive.
+    auto attempt = [](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+        }
+    };
+    attempt([this] { save_config(); });
+    attempt([this] { stop_web_service(); });
+    attempt([this] { close_serial_port(); });
 }
 
 bool KorvaneApp::belongs_to_window(QObject* object) const {

@@ -43,6 +43,23 @@ public:
     void toggle_test_functions();
     void on_closing();
 
+    // Serial link.
+    void update_status(const QString& message, bool connected);
+    void refresh_ports();
+    void connect_serial();
+    void disconnect_serial();
+
+    // Output file.
+    void output_data(bool auto_update = false);
+
+    // HTTP service.
+    void toggle_web_service();
+    void copy_web_url();
+
+    // Settings file.
+    void load_config();
+    void save_config();
+
     const MainWindow& window() const { return window_; }
     const SharedState& state() const { return state_; }
     QMenu* context_menu() const { return context_menu_; }
@@ -62,6 +79,13 @@ private:
     void release_for_close();
     bool belongs_to_window(QObject* object) const;
     void scroll_by_wheel(QObject* target, int angle_delta);
+
+    // Serial link.
+    void close_serial_port();
+
+    // HTTP service.
+    void start_web_service();
+    void stop_web_service();
 
     QWidget* root_;
     MainWindow window_;

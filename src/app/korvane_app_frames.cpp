@@ -28,7 +28,7 @@ void KorvaneApp::handle_data(std::string_view data) {
         display_debug("输出时间 - 单节时间: " + r.output_quarter_time +
                       ", 进攻时间: " + r.output_attack_time);
         apply_reading(r);
-        // The output file is rewritten here, once the file writer exists.
+        output_data(true);
         display_data(frame, RecordFields{{"状态码", r.status_code},
                                          {"间隔码", r.interval_code},
                                          {"单节时间", r.formatted_time},

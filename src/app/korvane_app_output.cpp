@@ -1,0 +1,4 @@
+// The output data file.
+#include "app/korvane_app.h"
+
+void KorvaneApp::output_data(bool) {}
