@@ -63,6 +63,9 @@ void KorvaneApp::connect_controls() {
             [this](const QString& text) { state_.set_device(text.toStdString()); });
     connect(window_.test_button, &QPushButton::clicked, this, [this] { test_data(); });
     connect(window_.simulate_button, &QPushButton::clicked, this, [this] { simulate_data(); });
+    connect_serial_controls();
+    connect_output_controls();
+    connect_web_controls();
 }
 
 void KorvaneApp::create_context_menu() {

@@ -81,9 +81,14 @@ private:
     void scroll_by_wheel(QObject* target, int angle_delta);
 
     // Serial link.
+    void connect_serial_controls();
     void close_serial_port();
 
+    // Output file.
+    void connect_output_controls();
+
     // HTTP service.
+    void connect_web_controls();
     void start_web_service();
     void stop_web_service();
 

@@ -6,3 +6,4 @@ void KorvaneApp::refresh_ports() {}
 void KorvaneApp::connect_serial() {}
 void KorvaneApp::disconnect_serial() {}
 void KorvaneApp::close_serial_port() {}
+void KorvaneApp::connect_serial_controls() {}

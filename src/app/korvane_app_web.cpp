@@ -5,3 +5,4 @@ void KorvaneApp::toggle_web_service() {}
 void KorvaneApp::copy_web_url() {}
 void KorvaneApp::start_web_service() {}
 void KorvaneApp::stop_web_service() {}
+void KorvaneApp::connect_web_controls() {}
