@@ -11,7 +11,8 @@ const QString kWithPort = QStringLiteral("带网口设备");
 
 QStringList to_list(const std::vector<std::string>& groups) {
     QStringList out;
-    for (const auto& g : groups) out << QString::fromStdString(g);
+    for (const auto& g : groups)
+        out << QString::fromStdString(g);
     return out;
 }
 
@@ -33,10 +34,10 @@ private slots:
         QTest::newRow("no blanks") << "213B0917" << QStringList{"21", "3B", "09", "17"};
         QTest::newRow("odd digit dropped") << "ABC" << QStringList{"AB"};
         QTest::newRow("lone digit skipped") << "A BC" << QStringList{"BC"};
-        QTest::newRow("fallback to pieces") << "1 2 3 4 5 6"
-                                            << QStringList{"1", "2", "3", "4", "5", "6"};
-        QTest::newRow("pairs found anywhere") << "2 100 3B 09 00 17"
-                                              << QStringList{"10", "3B", "09", "00", "17"};
+        QTest::newRow("fallback to pieces")
+            << "1 2 3 4 5 6" << QStringList{"1", "2", "3", "4", "5", "6"};
+        QTest::newRow("pairs found anywhere")
+            << "2 100 3B 09 00 17" << QStringList{"10", "3B", "09", "00", "17"};
         QTest::newRow("lower case") << "ab cd" << QStringList{"ab", "cd"};
         QTest::newRow("fallback skips empty pieces") << "x  y" << QStringList{"x", "y"};
         QTest::newRow("empty") << "" << QStringList{};
@@ -59,7 +60,8 @@ private slots:
         QFETCH(QStringList, groups);
         QFETCH(QString, text);
         std::vector<std::string> v;
-        for (const auto& g : groups) v.push_back(g.toStdString());
+        for (const auto& g : groups)
+            v.push_back(g.toStdString());
         QCOMPARE(QString::fromStdString(format_group_list(v)), text);
     }
 
@@ -74,61 +76,159 @@ private slots:
         QTest::addColumn<QString>("interval");
         QTest::addColumn<QString>("running");
         // The worked examples, device without a network port.
-        QTest::newRow("sample") << "21 00 3B 09 00 17 04 AB CD" << kNoPort << "09:59.0" << "23.0"
-                                << "09:59" << "24" << "33" << "0" << "00";
-        QTest::newRow("under a minute") << "21 00 2D 00 35 04" << kNoPort << "00:45.3" << "04.5"
-                                        << "45.3" << "04.5" << "33" << "0" << "53";
-        QTest::newRow("status 16 hides shot clock")
-            << "10 00 2D 00 35 04" << kNoPort << "00:45.3" << "04.5" << "45.3" << "" << "16"
-            << "0" << "53";
-        QTest::newRow("status 17 hides shot clock")
-            << "11 00 2D 00 35 04" << kNoPort << "00:45.3" << "04.5" << "45.3" << "" << "17"
-            << "0" << "53";
-        QTest::newRow("interval 1 hides shot clock")
-            << "21 01 00 00 47 06" << kNoPort << "00:00.1" << "06.7" << "00.1" << "" << "33"
-            << "1" << "71";
+        QTest::newRow("sample") << "21 00 3B 09 00 17 04 AB CD" << kNoPort << "09:59.0"
+                                << "23.0"
+                                << "09:59"
+                                << "24"
+                                << "33"
+                                << "0"
+                                << "00";
+        QTest::newRow("under a minute") << "21 00 2D 00 35 04" << kNoPort << "00:45.3"
+                                        << "04.5"
+                                        << "45.3"
+                                        << "04.5"
+                                        << "33"
+                                        << "0"
+                                        << "53";
+        QTest::newRow("status 16 hides shot clock") << "10 00 2D 00 35 04" << kNoPort << "00:45.3"
+                                                    << "04.5"
+                                                    << "45.3"
+                                                    << ""
+                                                    << "16"
+                                                    << "0"
+                                                    << "53";
+        QTest::newRow("status 17 hides shot clock") << "11 00 2D 00 35 04" << kNoPort << "00:45.3"
+                                                    << "04.5"
+                                                    << "45.3"
+                                                    << ""
+                                                    << "17"
+                                                    << "0"
+                                                    << "53";
+        QTest::newRow("interval 1 hides shot clock") << "21 01 00 00 47 06" << kNoPort << "00:00.1"
+                                                     << "06.7"
+                                                     << "00.1"
+                                                     << ""
+                                                     << "33"
+                                                     << "1"
+                                                     << "71";
         QTest::newRow("both clocks at zero") << "21 00 00 00 47 00" << kNoPort << "00:00.1"
-                                             << "00.7" << "00.1" << "00.7" << "33" << "0" << "71";
-        QTest::newRow("fifty-nine seconds") << "21 00 3B 00 64 05" << kNoPort << "00:59.0" << "05.1"
-                                            << "59.0" << "05.1" << "33" << "0" << "100";
-        QTest::newRow("fallback pieces") << "1 2 3 4 5 6" << kNoPort << "04:03.5" << "06.0"
-                                         << "04:03" << "07" << "1" << "2" << "05";
+                                             << "00.7"
+                                             << "00.1"
+                                             << "00.7"
+                                             << "33"
+                                             << "0"
+                                             << "71";
+        QTest::newRow("fifty-nine seconds") << "21 00 3B 00 64 05" << kNoPort << "00:59.0"
+                                            << "05.1"
+                                            << "59.0"
+                                            << "05.1"
+                                            << "33"
+                                            << "0"
+                                            << "100";
+        QTest::newRow("fallback pieces") << "1 2 3 4 5 6" << kNoPort << "04:03.5"
+                                         << "06.0"
+                                         << "04:03"
+                                         << "07"
+                                         << "1"
+                                         << "2"
+                                         << "05";
         // The networked console sends minutes first.
-        QTest::newRow("sample, minutes first") << "21 00 3B 09 00 17 04 AB CD" << kWithPort
-                                               << "59:09.0" << "23.0" << "59:09" << "24" << "33"
-                                               << "0" << "00";
-        QTest::newRow("unknown device reads seconds first")
-            << "21 00 3B 09 00 17" << "其他" << "09:59.0" << "23.0" << "09:59" << "24" << "33"
-            << "0" << "00";
+        QTest::newRow("sample, minutes first")
+            << "21 00 3B 09 00 17 04 AB CD" << kWithPort << "59:09.0"
+            << "23.0"
+            << "59:09"
+            << "24"
+            << "33"
+            << "0"
+            << "00";
+        QTest::newRow("unknown device reads seconds first") << "21 00 3B 09 00 17"
+                                                            << "其他"
+                                                            << "09:59.0"
+                                                            << "23.0"
+                                                            << "09:59"
+                                                            << "24"
+                                                            << "33"
+                                                            << "0"
+                                                            << "00";
         QTest::newRow("exactly one minute") << "21 00 01 00 00 10" << kWithPort << "01:00.0"
-                                            << "16.0" << "01:00" << "17" << "33" << "0" << "00";
+                                            << "16.0"
+                                            << "01:00"
+                                            << "17"
+                                            << "33"
+                                            << "0"
+                                            << "00";
         QTest::newRow("shot clock 6 shows 07") << "21 00 00 05 00 06" << kWithPort << "00:05.0"
-                                               << "06.0" << "05.0" << "07" << "33" << "0" << "00";
+                                               << "06.0"
+                                               << "05.0"
+                                               << "07"
+                                               << "33"
+                                               << "0"
+                                               << "00";
         QTest::newRow("shot clock 24 stays 24") << "21 00 00 05 00 18" << kWithPort << "00:05.0"
-                                                << "24.0" << "05.0" << "24" << "33" << "0"
+                                                << "24.0"
+                                                << "05.0"
+                                                << "24"
+                                                << "33"
+                                                << "0"
                                                 << "00";
         QTest::newRow("shot clock above 24 shows 24")
-            << "21 00 00 05 00 1E" << kWithPort << "00:05.0" << "30.0" << "05.0" << "24" << "33"
-            << "0" << "00";
-        QTest::newRow("three-digit running time")
-            << "21 00 00 05 FF 03" << kWithPort << "00:05.5" << "03.2" << "05.5" << "03.2" << "33"
-            << "0" << "255";
-        QTest::newRow("single-digit running time")
-            << "21 00 00 05 05 03" << kWithPort << "00:05.5" << "03.0" << "05.5" << "03.0" << "33"
-            << "0" << "05";
+            << "21 00 00 05 00 1E" << kWithPort << "00:05.0"
+            << "30.0"
+            << "05.0"
+            << "24"
+            << "33"
+            << "0"
+            << "00";
+        QTest::newRow("three-digit running time") << "21 00 00 05 FF 03" << kWithPort << "00:05.5"
+                                                  << "03.2"
+                                                  << "05.5"
+                                                  << "03.2"
+                                                  << "33"
+                                                  << "0"
+                                                  << "255";
+        QTest::newRow("single-digit running time") << "21 00 00 05 05 03" << kWithPort << "00:05.5"
+                                                   << "03.0"
+                                                   << "05.5"
+                                                   << "03.0"
+                                                   << "33"
+                                                   << "0"
+                                                   << "05";
         QTest::newRow("seconds not carried") << "21 00 00 4B 00 10" << kWithPort << "00:75.0"
-                                             << "16.0" << "00:75" << "17" << "33" << "0" << "00";
+                                             << "16.0"
+                                             << "00:75"
+                                             << "17"
+                                             << "33"
+                                             << "0"
+                                             << "00";
         QTest::newRow("lower case without blanks") << "2100003b0010" << kWithPort << "00:59.0"
-                                                   << "16.0" << "59.0" << "17" << "33" << "0"
+                                                   << "16.0"
+                                                   << "59.0"
+                                                   << "17"
+                                                   << "33"
+                                                   << "0"
                                                    << "00";
         QTest::newRow("bytes after the sixth ignored")
-            << "21 00 00 05 00 06 FF FF 10 01" << kWithPort << "00:05.0" << "06.0" << "05.0"
-            << "07" << "33" << "0" << "00";
+            << "21 00 00 05 00 06 FF FF 10 01" << kWithPort << "00:05.0"
+            << "06.0"
+            << "05.0"
+            << "07"
+            << "33"
+            << "0"
+            << "00";
         QTest::newRow("negative fallback value") << "1 0 0 0 -3 -1" << kWithPort << "00:00.3"
-                                                 << "-1.-" << "00.3" << "00.-" << "1" << "0"
+                                                 << "-1.-"
+                                                 << "00.3"
+                                                 << "00.-"
+                                                 << "1"
+                                                 << "0"
                                                  << "-3";
         QTest::newRow("0x prefix in fallback") << "0x1 0 0 0xA 0 0x9" << kWithPort << "00:10.0"
-                                               << "09.0" << "10.0" << "10" << "1" << "0" << "00";
+                                               << "09.0"
+                                               << "10.0"
+                                               << "10"
+                                               << "1"
+                                               << "0"
+                                               << "00";
     }
     void decode() {
         QFETCH(QString, frame);
@@ -150,10 +250,14 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("five pairs") << "2 100 3B 09 00 17"
                                     << "数据格式不正确，至少需要6组数据，当前只有5组";
-        QTest::newRow("nothing") << "" << "数据格式不正确，至少需要6组数据，当前只有0组";
-        QTest::newRow("non-hex piece") << "1 2 G 4 5 6" << "不是十六进制数: 'G'";
-        QTest::newRow("bare sign") << "1 2 - 4 5 6" << "不是十六进制数: '-'";
-        QTest::newRow("bare prefix") << "1 2 0x 4 5 6" << "不是十六进制数: '0x'";
+        QTest::newRow("nothing") << ""
+                                 << "数据格式不正确，至少需要6组数据，当前只有0组";
+        QTest::newRow("non-hex piece") << "1 2 G 4 5 6"
+                                       << "不是十六进制数: 'G'";
+        QTest::newRow("bare sign") << "1 2 - 4 5 6"
+                                   << "不是十六进制数: '-'";
+        QTest::newRow("bare prefix") << "1 2 0x 4 5 6"
+                                     << "不是十六进制数: '0x'";
     }
     void failures() {
         QFETCH(QString, frame);

@@ -8,7 +8,8 @@ class TestLogFormat : public QObject {
 
 private slots:
     void log_line_has_timestamp() {
-        const QString line = QString::fromStdString(format_log_line("配置加载成功", WallClock::now()));
+        const QString line =
+            QString::fromStdString(format_log_line("配置加载成功", WallClock::now()));
         QVERIFY(QRegularExpression(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] 配置加载成功$)")
                     .match(line)
                     .hasMatch());
@@ -26,8 +27,9 @@ private slots:
     void data_record_with_message() {
         const QString block = QString::fromStdString(
             format_data_record(" x ", std::string("解析错误: boom"), WallClock::now()));
-        QVERIFY2(block.endsWith("原始数据:  x \n解析结果: 解析错误: boom\n" + QString(50, '-') + "\n"),
-                 qPrintable(block));
+        QVERIFY2(
+            block.endsWith("原始数据:  x \n解析结果: 解析错误: boom\n" + QString(50, '-') + "\n"),
+            qPrintable(block));
     }
 
     void cut_rules_data() {

@@ -40,7 +40,9 @@ KorvaneApp::KorvaneApp(QWidget* root) : QObject(root), root_(root), window_(root
     root_->installEventFilter(this);
 }
 
-KorvaneApp::~KorvaneApp() { qApp->removeEventFilter(this); }
+KorvaneApp::~KorvaneApp() {
+    qApp->removeEventFilter(this);
+}
 
 void KorvaneApp::place_window() {
     root_->setWindowTitle(QStringLiteral("Korvane v%1").arg(version));
@@ -54,7 +56,8 @@ void KorvaneApp::place_window() {
     const QString icon_path = QDir(QCoreApplication::applicationDirPath()).filePath("icon.ico");
     if (QFileInfo::exists(icon_path)) {
         const QIcon icon(icon_path);
-        if (!icon.isNull()) root_->setWindowIcon(icon);
+        if (!icon.isNull())
+            root_->setWindowIcon(icon);
     }
 }
 
@@ -71,7 +74,8 @@ void KorvaneApp::connect_controls() {
 void KorvaneApp::create_context_menu() {
     context_menu_ = new QMenu(root_);
     context_menu_->setTearOffEnabled(false);
-    context_menu_->addAction(QStringLiteral("显示/隐藏数据日志"), this, [this] { toggle_data_log(); });
+    context_menu_->addAction(QStringLiteral("显示/隐藏数据日志"), this,
+                             [this] { toggle_data_log(); });
     context_menu_->addAction(QStringLiteral("显示/隐藏测试功能"), this,
                              [this] { toggle_test_functions(); });
 }
@@ -114,7 +118,8 @@ void KorvaneApp::on_closing() {
 
 // Every step is attempted whatever the one before it did, so the window always closes.
 void KorvaneApp::release_for_close() {
-    if (closing_) return;
+    if (closing_)
+        return;
     closing_ = true;
     auto attempt = [](auto&& step) {
         try {
@@ -138,7 +143,8 @@ void KorvaneApp::scroll_by_wheel(QObject* target, int angle_delta) {
     QScrollBar* surface = window_.scroll_area->verticalScrollBar();
     surface->setValue(surface->value() + units * surface->singleStep());
     auto* widget = qobject_cast<QWidget*>(target);
-    if (widget && (widget == window_.data_log_text || window_.data_log_text->isAncestorOf(widget))) {
+    if (widget &&
+        (widget == window_.data_log_text || window_.data_log_text->isAncestorOf(widget))) {
         QScrollBar* log_bar = window_.data_log_text->verticalScrollBar();
         log_bar->setValue(log_bar->value() + units * kLogLinesPerNotch);
     }
@@ -150,11 +156,13 @@ bool KorvaneApp::eventFilter(QObject* watched, QEvent* event) {
             release_for_close();
             return false;
         }
-        if (!belongs_to_window(watched)) return false;
+        if (!belongs_to_window(watched))
+            return false;
         switch (event->type()) {
             case QEvent::MouseButtonPress: {
                 auto* mouse = static_cast<QMouseEvent*>(event);
-                if (mouse->button() != Qt::RightButton) return false;
+                if (mouse->button() != Qt::RightButton)
+                    return false;
                 show_context_menu(mouse->globalPosition().toPoint());
                 return true;
             }
@@ -174,7 +182,9 @@ bool KorvaneApp::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-bool KorvaneApp::on_ui_thread() const { return QThread::currentThread() == thread(); }
+bool KorvaneApp::on_ui_thread() const {
+    return QThread::currentThread() == thread();
+}
 
 void KorvaneApp::run_on_ui_thread(std::function<void()> change) {
     if (on_ui_thread()) {

@@ -62,7 +62,8 @@ void KorvaneApp::apply_reading(const TimerReading& r) {
 void KorvaneApp::test_data() {
     try {
         std::string text(trim_whitespace(window_.test_entry->text().toStdString()));
-        if (text.empty()) text = kSampleFrame;
+        if (text.empty())
+            text = kSampleFrame;
         display_debug("测试数据: " + text);
         handle_data(text);
     } catch (const std::exception& e) {

@@ -34,7 +34,8 @@ void KorvaneApp::display_debug(std::string_view message) {
     try {
         const std::string line = format_log_line(message, WallClock::now());
         write_console_line(trim_whitespace(line));
-        if (!on_ui_thread() || !is_data_log_viewable()) return;
+        if (!on_ui_thread() || !is_data_log_viewable())
+            return;
         append_to_log_panel(QString::fromStdString(line) + QLatin1Char('\n'),
                             &lines_to_cut_after_log_line);
     } catch (const std::exception&) {
@@ -47,7 +48,8 @@ void KorvaneApp::display_data(std::string_view original, const ParsedContent& pa
             QString::fromStdString(format_data_record(original, parsed, WallClock::now()));
         run_on_ui_thread([this, block] {
             try {
-                if (is_data_log_viewable()) append_to_log_panel(block, &lines_to_cut_after_data_record);
+                if (is_data_log_viewable())
+                    append_to_log_panel(block, &lines_to_cut_after_data_record);
             } catch (const std::exception&) {
             }
         });

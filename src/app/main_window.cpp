@@ -45,7 +45,8 @@ W* at_least(W* widget, int chars) {
 QLabel* label(const QString& text, QFont font = QFont(), const QString& colour = {}) {
     auto* l = new QLabel(text);
     l->setFont(font);
-    if (!colour.isEmpty()) l->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    if (!colour.isEmpty())
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
     return l;
 }
 
@@ -126,7 +127,8 @@ void MainWindow::build_time_sections() {
     const Column sections[2][2] = {
         {{QStringLiteral("单节时间"), QStringLiteral("00:00.0"), blue, &quarter_time_value},
          {QStringLiteral("进攻时间"), QStringLiteral("24.0"), red, &attack_time_value}},
-        {{QStringLiteral("单节时间输出"), QStringLiteral("00:00"), blue, &output_quarter_time_value},
+        {{QStringLiteral("单节时间输出"), QStringLiteral("00:00"), blue,
+          &output_quarter_time_value},
          {QStringLiteral("进攻时间输出"), QStringLiteral("24"), red, &output_attack_time_value}},
     };
     const QString titles[2] = {QStringLiteral("时间显示"), QStringLiteral("输出时间")};
@@ -154,7 +156,8 @@ void MainWindow::build_time_sections() {
 }
 
 void MainWindow::build_control_center() {
-    auto* layout = qobject_cast<QVBoxLayout*>(add_section(QStringLiteral("控制中心"), 10)->layout());
+    auto* layout =
+        qobject_cast<QVBoxLayout*>(add_section(QStringLiteral("控制中心"), 10)->layout());
 
     auto* row1 = control_row(layout);
     row1->addWidget(sized(label(QStringLiteral("选择串口:")), 10));
@@ -162,7 +165,8 @@ void MainWindow::build_control_center() {
     port_combobox->setEditable(true);
     row1->addWidget(sized(port_combobox, 25));
     row1->addWidget(sized(label(QStringLiteral("设备类型:")), 10));
-    device_combobox = read_only_list({QStringLiteral("带网口设备"), QStringLiteral("不带网口设备")});
+    device_combobox =
+        read_only_list({QStringLiteral("带网口设备"), QStringLiteral("不带网口设备")});
     row1->addWidget(sized(device_combobox, 12));
     row1->addStretch(1);
 
@@ -197,7 +201,8 @@ void MainWindow::build_control_center() {
 }
 
 void MainWindow::build_output_control() {
-    auto* layout = qobject_cast<QVBoxLayout*>(add_section(QStringLiteral("输出控制"), 10)->layout());
+    auto* layout =
+        qobject_cast<QVBoxLayout*>(add_section(QStringLiteral("输出控制"), 10)->layout());
     auto* row = control_row(layout);
     row->addWidget(sized(label(QStringLiteral("输出格式:")), 10));
     format_combobox = read_only_list({QStringLiteral("XML"), QStringLiteral("CSV"),

@@ -19,7 +19,8 @@ std::string format_data_record(std::string_view original, const ParsedContent& p
     block += original;
     block += "\n";
     if (const auto* fields = std::get_if<RecordFields>(&parsed)) {
-        for (const auto& [name, value] : *fields) block += name + ": " + value + "\n";
+        for (const auto& [name, value] : *fields)
+            block += name + ": " + value + "\n";
     } else {
         block += "解析结果: " + std::get<std::string>(parsed) + "\n";
     }

@@ -16,9 +16,9 @@ SharedSettings SharedState::settings() const {
 }
 
 void SharedState::replace_reading(const TimerReading& decoded) {
-    CurrentReading next{decoded.formatted_time,       decoded.formatted_attack_time,
-                        decoded.output_quarter_time,  decoded.output_attack_time,
-                        decoded.status_code,          decoded.interval_code};
+    CurrentReading next{decoded.formatted_time,      decoded.formatted_attack_time,
+                        decoded.output_quarter_time, decoded.output_attack_time,
+                        decoded.status_code,         decoded.interval_code};
     std::lock_guard lock(mutex_);
     reading_ = std::move(next);
 }

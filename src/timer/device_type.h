@@ -7,4 +7,6 @@ inline constexpr std::string_view kDeviceWithNetworkPort = "带网口设备";
 inline constexpr std::string_view kDeviceWithoutNetworkPort = "不带网口设备";
 
 // Only the networked model sends minutes first; any other device text reads seconds first.
-inline bool minutes_come_first(std::string_view device) { return device == kDeviceWithNetworkPort; }
+inline bool minutes_come_first(std::string_view device) {
+    return device == kDeviceWithNetworkPort;
+}

@@ -17,8 +17,10 @@ bool is_hex_digit(char c) {
 }
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return c - 'a' + 10;
 }
 
@@ -29,7 +31,8 @@ std::string quote_item(const std::string& item) {
     const char quote = use_double ? '"' : '\'';
     std::string out(1, quote);
     for (char c : item) {
-        if (c == '\\' || c == quote) out += '\\';
+        if (c == '\\' || c == quote)
+            out += '\\';
         out += c;
     }
     out += quote;
@@ -51,34 +54,42 @@ std::variant<std::int64_t, std::string> parse_hex(const std::string& group) {
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_hex_digit)) {
         return "不是十六进制数: " + quote_item(group);
     }
-    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+    while (digits.size() > 1 && digits[0] == '0')
+        digits.remove_prefix(1);
     if (digits.size() > kMaxSignificantHexDigits) {
         return "十六进制数过大: " + quote_item(group);
     }
     std::int64_t value = 0;
-    for (char c : digits) value = value * 16 + hex_value(c);
+    for (char c : digits)
+        value = value * 16 + hex_value(c);
     return negative ? -value : value;
 }
 
 std::string pad2(std::int64_t value) {
     std::string text = std::to_string(value);
-    if (text.size() < 2) text.insert(0, 2 - text.size(), '0');
+    if (text.size() < 2)
+        text.insert(0, 2 - text.size(), '0');
     return text;
 }
 
 std::string broadcast_quarter_time(std::int64_t minutes, std::int64_t seconds, char r1) {
     const std::int64_t total = minutes * 60 + seconds;
-    if (total >= 60) return pad2(minutes) + ":" + pad2(seconds);
-    if (total > 0) return pad2(seconds) + "." + r1;
+    if (total >= 60)
+        return pad2(minutes) + ":" + pad2(seconds);
+    if (total > 0)
+        return pad2(seconds) + "." + r1;
     return std::string("00.") + r1;
 }
 
 std::string broadcast_attack_time(const TimerReading& r, char r0) {
     // The console holds the shot clock off during these states; graphics must show nothing.
-    if (r.status_code == "16" || r.status_code == "17" || r.interval_code == "1") return {};
+    if (r.status_code == "16" || r.status_code == "17" || r.interval_code == "1")
+        return {};
     // Above five seconds the graphic shows the whole second the clock is counting down into.
-    if (r.attack_time > 5) return pad2(std::min<std::int64_t>(r.attack_time + 1, 24));
-    if (r.attack_time > 0) return pad2(r.attack_time) + "." + r0;
+    if (r.attack_time > 5)
+        return pad2(std::min<std::int64_t>(r.attack_time + 1, 24));
+    if (r.attack_time > 0)
+        return pad2(r.attack_time) + "." + r0;
     return std::string("00.") + r0;
 }
 
@@ -95,12 +106,15 @@ std::vector<std::string> split_frame_groups(std::string_view frame_text) {
             ++i;
         }
     }
-    if (!groups.empty()) return groups;
+    if (!groups.empty())
+        return groups;
     std::size_t start = 0;
     while (start <= frame_text.size()) {
         std::size_t end = frame_text.find(' ', start);
-        if (end == std::string_view::npos) end = frame_text.size();
-        if (end > start) groups.emplace_back(frame_text.substr(start, end - start));
+        if (end == std::string_view::npos)
+            end = frame_text.size();
+        if (end > start)
+            groups.emplace_back(frame_text.substr(start, end - start));
         start = end + 1;
     }
     return groups;
@@ -109,7 +123,8 @@ std::vector<std::string> split_frame_groups(std::string_view frame_text) {
 std::string format_group_list(const std::vector<std::string>& groups) {
     std::string out = "[";
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (i > 0) out += ", ";
+        if (i > 0)
+            out += ", ";
         out += quote_item(groups[i]);
     }
     out += "]";
@@ -123,7 +138,8 @@ DecodeResult decode_groups(const std::vector<std::string>& groups, std::string_v
     std::int64_t values[kFieldCount];
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         auto parsed = parse_hex(groups[i]);
-        if (auto* error = std::get_if<std::string>(&parsed)) return *error;
+        if (auto* error = std::get_if<std::string>(&parsed))
+            return *error;
         values[i] = std::get<std::int64_t>(parsed);
     }
 

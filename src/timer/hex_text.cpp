@@ -5,7 +5,8 @@ std::string hex_text(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 3);
     for (unsigned char b : bytes) {
-        if (!out.empty()) out += ' ';
+        if (!out.empty())
+            out += ' ';
         out += kDigits[b >> 4];
         out += kDigits[b & 0x0F];
     }

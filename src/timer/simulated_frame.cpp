@@ -7,7 +7,9 @@
 
 SimulatedValues draw_simulated_values() {
     static thread_local std::mt19937 engine{std::random_device{}()};
-    auto draw = [](int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine); };
+    auto draw = [](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(engine);
+    };
     SimulatedValues v;
     v.minutes = draw(0, 11);
     v.seconds = draw(0, 59);

@@ -5,11 +5,11 @@
 
 // The random values of one simulated frame, each drawn uniformly within its bounds.
 struct SimulatedValues {
-    int minutes = 0;        // 0..11
-    int seconds = 0;        // 0..59
-    int running_time = 0;   // 0..99
-    int attack_time = 0;    // 0..24
-    int check_byte = 0;     // 0..255
+    int minutes = 0;       // 0..11
+    int seconds = 0;       // 0..59
+    int running_time = 0;  // 0..99
+    int attack_time = 0;   // 0..24
+    int check_byte = 0;    // 0..255
 };
 
 // Draws one set of values from the process's random source.

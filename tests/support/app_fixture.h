@@ -22,7 +22,8 @@ struct AppFixture {
 
     // Shows the log panel so that UI-thread log lines and data records land in it.
     void show_log_panel() {
-        if (!window().data_log_section->isVisible()) app->toggle_data_log();
+        if (!window().data_log_section->isVisible())
+            app->toggle_data_log();
     }
 
     QString log_text() const { return window().data_log_text->toPlainText(); }

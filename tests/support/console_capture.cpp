@@ -7,7 +7,8 @@
 
 ConsoleCapture::ConsoleCapture() {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0)
+        return;
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
     // A large pipe, so a chatty test never blocks the writer before text() drains it.
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
@@ -19,7 +20,8 @@ ConsoleCapture::ConsoleCapture() {
 }
 
 ConsoleCapture::~ConsoleCapture() {
-    if (saved_stdout_ < 0) return;
+    if (saved_stdout_ < 0)
+        return;
     std::fflush(stdout);
     text();
     dup2(saved_stdout_, STDOUT_FILENO);
@@ -35,7 +37,8 @@ QString ConsoleCapture::text() {
     char buffer[65536];
     for (int i = 0; i < 1024; ++i) {
         const ssize_t n = read(read_end_, buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         collected_.append(buffer, n);
     }
     return QString::fromUtf8(collected_);
