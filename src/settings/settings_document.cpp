@@ -1,0 +1,85 @@
+#include "settings/settings_document.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "shared/trim.h"
+
+namespace {
+
+std::string control_text(const nlohmann::json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+std::string with_native_line_breaks(std::string text) {
+#ifdef _WIN32
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+#else
+    return text;
+#endif
+}
+
+}  // namespace
+
+std::string render_settings(const SettingsValues& values) {
+    nlohmann::ordered_json document;
+    document["port"] = values.port;
+    document["device"] = values.device;
+    document["format"] = values.format;
+    document["path"] = values.path;
+    document["web_port"] = values.web_port;
+    try {
+        return with_native_line_breaks(document.dump(2));
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error(std::string("设置中含有无效的文字编码: ") + e.what());
+    }
+}
+
+LoadedSettings parse_settings(std::string_view bytes) {
+    // The file is plain UTF-8; a byte-order mark is refused like any other stray character.
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        throw std::runtime_error("文件以 UTF-8 字节顺序标记 (BOM) 开头，不是有效的 JSON");
+    }
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(bytes);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw std::runtime_error(std::string("不是有效的 JSON: ") + e.what());
+    }
+    if (!document.is_object()) throw std::runtime_error("内容不是 JSON 对象");
+    LoadedSettings loaded;
+    auto take = [&](const char* name, std::optional<std::string>& target) {
+        if (auto it = document.find(name); it != document.end()) target = control_text(*it);
+    };
+    take("port", loaded.port);
+    take("device", loaded.device);
+    take("format", loaded.format);
+    take("path", loaded.path);
+    take("web_port", loaded.web_port);
+    return loaded;
+}
+
+std::int64_t parse_decimal_integer(std::string_view text) {
+    const std::string_view digits = trim_whitespace(text);
+    // One optional sign, then ASCII digits only.
+    std::string_view number = digits;
+    const bool signed_text = !number.empty() && (number[0] == '+' || number[0] == '-');
+    const std::string_view unsigned_part = number.substr(signed_text ? 1 : 0);
+    const bool well_formed = !unsigned_part.empty() && unsigned_part.find_first_not_of(
+                                                           "0123456789") == std::string_view::npos;
+    if (!well_formed) throw std::runtime_error("不是十进制整数: '" + std::string(digits) + "'");
+    if (number[0] == '+') number.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto error = std::from_chars(number.data(), number.data() + number.size(), value).ec;
+    if (error == std::errc::result_out_of_range) {
+        throw std::runtime_error("整数超出范围: '" + std::string(digits) + "'");
+    }
+    return value;
+}
