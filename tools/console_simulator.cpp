@@ -1,0 +1,165 @@
+// korvane-console-sim: plays a timing console in a running game on a serial line, so Korvane can
+// be tried, tested and measured without the hardware.
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "console_line.h"
+#include "simulated_game.h"
+#include "simulator_options.h"
+#include "timer/hex_text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kExitLineFailed = 1;
+constexpr int kExitBadOptions = 2;
+constexpr std::size_t kSplitAfterBytes = 4;
+constexpr auto kDrainLimit = std::chrono::seconds(2);
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void request_stop(int) {
+    stop_requested = 1;
+}
+
+void install_stop_handlers() {
+    struct sigaction action {};
+    action.sa_handler = request_stop;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a signal cuts the frame-pacing sleep short, so the program stops at once.
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// Sleeps until the time point; false when a stop was requested first.
+bool sleep_until(Clock::time_point wake) {
+    while (!stop_requested) {
+        const auto left = wake - Clock::now();
+        if (left <= Clock::duration::zero())
+            return true;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec pause{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+const char* send_note(ConsoleLine::SendResult result) {
+    switch (result) {
+        case ConsoleLine::SendResult::kNoReader:
+            return "  (nobody has the device open: dropped)";
+        case ConsoleLine::SendResult::kOverrun:
+            return "  (reader not keeping up: bytes dropped)";
+        default:
+            return "";
+    }
+}
+
+// Sends one frame whole, or in two pieces with a gap like a console whose bytes straddle a read.
+ConsoleLine::SendResult send_frame(ConsoleLine& line, const std::string& frame,
+                                   const SimulatorOptions& options, std::string& error) {
+    if (!options.split_gap_ms)
+        return line.send(frame, error);
+    const auto first = line.send(std::string_view(frame).substr(0, kSplitAfterBytes), error);
+    if (first != ConsoleLine::SendResult::kSent)
+        return first;
+    if (!sleep_until(Clock::now() + std::chrono::milliseconds(*options.split_gap_ms)))
+        return first;
+    return line.send(std::string_view(frame).substr(kSplitAfterBytes), error);
+}
+
+int run_game(ConsoleLine& line, const SimulatorOptions& options) {
+    SimulatedGame game(options.game);
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / options.rate_hz));
+    const auto start = Clock::now();
+    auto next = start;
+    std::int64_t consumed_ms = 0;
+    std::int64_t frames = 0;
+    while (sleep_until(next)) {
+        // The clocks follow the real time since the start, not the nominal frame period, so the
+        // shown time is right at any rate and after any hiccup.
+        const auto now = Clock::now();
+        const auto total_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+        const std::string frame = game.next_frame(total_ms - consumed_ms);
+        consumed_ms = total_ms;
+        ++frames;
+
+        std::string error;
+        const auto result = send_frame(line, frame, options, error);
+        if (result == ConsoleLine::SendResult::kFailed) {
+            std::fprintf(stderr, "korvane-console-sim: %s\n", error.c_str());
+            return kExitLineFailed;
+        }
+        if (options.verbose) {
+            std::fprintf(stderr, "#%lld %s  %s %s%s\n", static_cast<long long>(frames),
+                         hex_text(frame).c_str(), game.game_clock_text().c_str(),
+                         game.shot_clock_text().c_str(), send_note(result));
+        }
+        if (options.count && frames >= *options.count) {
+            line.drain(kDrainLimit);
+            break;
+        }
+        // Never catch up in a burst: a late frame moves the schedule on.
+        next = std::max(next + period, Clock::now());
+    }
+    if (options.verbose) {
+        std::fprintf(stderr, "korvane-console-sim: stopped after %lld frames\n",
+                     static_cast<long long>(frames));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto parsed = parse_simulator_options(args);
+    if (const auto* error = std::get_if<std::string>(&parsed)) {
+        std::fprintf(stderr, "korvane-console-sim: %s (see --help)\n", error->c_str());
+        return kExitBadOptions;
+    }
+    const auto& options = std::get<SimulatorOptions>(parsed);
+    if (options.help) {
+        std::fputs(simulator_usage_text().c_str(), stdout);
+        return 0;
+    }
+
+    install_stop_handlers();
+    ConsoleLine line;
+    std::string error;
+    const bool opened = options.device_path.empty() ? line.open_pseudo_terminal(error)
+                                                    : line.open_device(options.device_path, error);
+    if (!opened) {
+        std::fprintf(stderr, "korvane-console-sim: %s\n", error.c_str());
+        return kExitLineFailed;
+    }
+    // Scripts and tests read this line to learn where to connect, so it goes out at once.
+    std::printf("device: %s\n", line.device_path().c_str());
+    std::fflush(stdout);
+
+    if (options.wait_open) {
+        const bool opened_by_reader = line.wait_for_reader(
+            std::chrono::seconds(options.wait_timeout_s), [] { return stop_requested != 0; });
+        if (stop_requested)
+            return 0;
+        if (!opened_by_reader) {
+            std::fprintf(stderr, "korvane-console-sim: nobody opened %s within %lld s\n",
+                         line.device_path().c_str(),
+                         static_cast<long long>(options.wait_timeout_s));
+            return kExitLineFailed;
+        }
+    }
+    return run_game(line, options);
+}
