@@ -56,9 +56,9 @@ private slots:
         QTest::newRow("unknown members ignored")
             << QByteArray(R"({"other": 1, "path": ""})")
             << QStringList{"<missing>", "<missing>", "<missing>", "", "<missing>"};
-        QTest::newRow("CR LF line breaks") << QByteArray("{\r\n  \"web_port\": 8081\r\n}")
-                                           << QStringList{"<missing>", "<missing>", "<missing>",
-                                                          "<missing>", "8081"};
+        QTest::newRow("CR LF line breaks")
+            << QByteArray("{\r\n  \"web_port\": 8081\r\n}")
+            << QStringList{"<missing>", "<missing>", "<missing>", "<missing>", "8081"};
     }
     void parses_members() {
         QFETCH(QByteArray, bytes);

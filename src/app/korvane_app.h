@@ -10,7 +10,10 @@
 
 #include "app/main_window.h"
 #include "log/log_format.h"
+#include "publish/http_service.h"
+#include "publish/output_file_writer.h"
 #include "shared/shared_state.h"
+#include "timer/serial_reader.h"
 
 class QMenu;
 class QWidget;
@@ -83,14 +86,28 @@ private:
     // Serial link.
     void connect_serial_controls();
     void close_serial_port();
+    SerialReaderCallbacks serial_callbacks(int generation);
+    // The held port: its reader thread owns the open port. None when no port is held.
+    std::unique_ptr<SerialReader> serial_port_;
+    // Numbers the connections, so that a late report from an ended one changes nothing.
+    int serial_generation_ = 0;
 
     // Output file.
     void connect_output_controls();
+    OutputFileWriter output_writer_;
 
     // HTTP service.
     void connect_web_controls();
     void start_web_service();
     void stop_web_service();
+    std::unique_ptr<HttpService> make_web_service(quint16 port);
+    void refuse_web_start(const QString& message);
+    void abandon_web_start(const std::string& kind, const std::string& error);
+    void fail_web_service(int generation);
+    // The running service with its listening socket; none when not running.
+    std::unique_ptr<HttpService> web_server_;
+    // Numbers the starts, so that a late failure report from an ended service changes nothing.
+    int web_generation_ = 0;
 
     QWidget* root_;
     MainWindow window_;

@@ -1,9 +1,144 @@
 // The serial link to the timing console.
-#include "app/korvane_app.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QStringList>
+#include <algorithm>
+#include <exception>
 
-void KorvaneApp::update_status(const QString&, bool) {}
-void KorvaneApp::refresh_ports() {}
-void KorvaneApp::connect_serial() {}
-void KorvaneApp::disconnect_serial() {}
-void KorvaneApp::close_serial_port() {}
-void KorvaneApp::connect_serial_controls() {}
+#include "app/korvane_app.h"
+#include "timer/serial_port_text.h"
+
+namespace {
+
+// The name that opens the port: "COM3" on Windows, the device path elsewhere ("/dev/ttyUSB0").
+QString opening_name(const QSerialPortInfo& info) {
+#ifdef Q_OS_WIN
+    return info.portName();
+#else
+    return info.systemLocation();
+#endif
+}
+
+QStringList port_entries() {
+    QStringList entries;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        entries << QString::fromStdString(
+            serial_port_entry(opening_name(info).toStdString(), info.description().toStdString()));
+    }
+    return entries;
+}
+
+}  // namespace
+
+void KorvaneApp::connect_serial_controls() {
+    connect(window_.connect_button, &QPushButton::clicked, this, [this] { connect_serial(); });
+    connect(window_.disconnect_button, &QPushButton::clicked, this,
+            [this] { disconnect_serial(); });
+    // Every pick from the drop-down rescans, so a console plugged in meanwhile shows up.
+    connect(window_.port_combobox, &QComboBox::activated, this, [this] { refresh_ports(); });
+}
+
+void KorvaneApp::update_status(const QString& message, bool connected) {
+    window_.status_label->setText(message);
+    window_.status_label->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(connected ? QStringLiteral("green") : QStringLiteral("red")));
+}
+
+void KorvaneApp::refresh_ports() {
+    try {
+        const QStringList entries = port_entries();
+        QComboBox* list = window_.port_combobox;
+        const QString remembered = list->currentText();
+        list->clear();
+        list->addItems(entries);
+        if (entries.isEmpty()) {
+            list->setEditText(remembered);
+            update_status(QStringLiteral("未检测到串口设备"), false);
+            display_debug("未检测到任何串口设备，请检查设备连接");
+            return;
+        }
+        list->setCurrentIndex(std::max(0, list->findText(remembered)));
+        update_status(QStringLiteral("找到 %1 个串口").arg(entries.size()), false);
+        display_debug("检测到串口列表: " + entries.join(QStringLiteral(", ")).toStdString());
+    } catch (const std::exception& e) {
+        update_status(QStringLiteral("列出串口失败: %1").arg(QString::fromUtf8(e.what())), false);
+        display_debug(std::string("列出串口时出错: ") + e.what());
+    }
+}
+
+void KorvaneApp::connect_serial() {
+    std::string port;
+    try {
+        const QString text = window_.port_combobox->currentText();
+        if (text.isEmpty()) {
+            update_status(QStringLiteral("请选择串口"), false);
+            display_debug("未选择串口");
+            return;
+        }
+        // The button is disabled while a port is held; a call made all the same releases the
+        // held port first, so that one port never has two readers.
+        disconnect_serial();
+        port = serial_port_name(text.toStdString());
+        display_debug("尝试连接串口: " + port);
+        const int generation = ++serial_generation_;
+        auto reader = std::make_unique<SerialReader>(QString::fromStdString(port),
+                                                     serial_callbacks(generation));
+        if (const std::optional<std::string> error = reader->open()) {
+            update_status(QStringLiteral("连接失败: %1").arg(QString::fromStdString(*error)),
+                          false);
+            display_debug("连接串口 " + port + " 失败: " + *error);
+            return;
+        }
+        serial_port_ = std::move(reader);
+        update_status(QStringLiteral("已连接到 %1").arg(QString::fromStdString(port)), true);
+        display_debug("成功连接到串口 " + port);
+        window_.connect_button->setEnabled(false);
+        window_.disconnect_button->setEnabled(true);
+        serial_port_->start_reading();
+    } catch (const std::exception& e) {
+        update_status(QStringLiteral("连接失败: %1").arg(QString::fromUtf8(e.what())), false);
+        display_debug("连接串口 " + port + " 失败: " + e.what());
+    }
+}
+
+SerialReaderCallbacks KorvaneApp::serial_callbacks(int generation) {
+    SerialReaderCallbacks callbacks;
+    callbacks.log = [this](std::string_view line) { display_debug(line); };
+    callbacks.chunk = [this](std::string_view hex) { handle_data(hex); };
+    callbacks.read_failed = [this, generation](const std::string& error) {
+        const QString status = QStringLiteral("读取错误: %1").arg(QString::fromStdString(error));
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, status] {
+                // A report that arrives after its connection was released changes nothing.
+                if (serial_port_ && generation == serial_generation_)
+                    update_status(status, true);
+            },
+            Qt::QueuedConnection);
+    };
+    return callbacks;
+}
+
+void KorvaneApp::disconnect_serial() {
+    try {
+        if (!serial_port_)
+            return;
+        // Stopping the reader closes the port on the reader's thread; a failure to close is
+        // not reported.
+        serial_port_.reset();
+        update_status(QStringLiteral("已断开"), false);
+        window_.connect_button->setEnabled(true);
+        window_.disconnect_button->setEnabled(false);
+    } catch (const std::exception&) {
+    }
+}
+
+void KorvaneApp::close_serial_port() {
+    try {
+        serial_port_.reset();
+    } catch (...) {
+    }
+}

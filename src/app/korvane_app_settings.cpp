@@ -1,5 +1,82 @@
-// The settings file.
-#include "app/korvane_app.h"
+// The settings file: read once at start-up, written once when the window closes.
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <exception>
+#include <stdexcept>
 
-void KorvaneApp::load_config() {}
-void KorvaneApp::save_config() {}
+#include "app/korvane_app.h"
+#include "settings/settings_document.h"
+
+namespace {
+
+const QString kSettingsFile = QStringLiteral("config.json");
+
+// A read-only list shows a restored value that is not among its choices by taking it in as one.
+void show_in_list(QComboBox* list, const std::string& value) {
+    const QString text = QString::fromStdString(value);
+    if (list->isEditable()) {
+        list->setEditText(text);
+        return;
+    }
+    if (list->findText(text) < 0)
+        list->addItem(text);
+    list->setCurrentText(text);
+}
+
+}  // namespace
+
+void KorvaneApp::load_config() {
+    try {
+        if (!QFile::exists(kSettingsFile))
+            return;
+        QFile file(kSettingsFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error("无法读取 " + kSettingsFile.toStdString() + ": " +
+                                     file.errorString().toStdString());
+        }
+        const QByteArray bytes = file.readAll();
+        const LoadedSettings loaded =
+            parse_settings(std::string_view(bytes.constData(), bytes.size()));
+        // The shared device type, format and folder follow their controls' change signals.
+        if (loaded.port)
+            show_in_list(window_.port_combobox, *loaded.port);
+        if (loaded.device)
+            show_in_list(window_.device_combobox, *loaded.device);
+        if (loaded.format)
+            show_in_list(window_.format_combobox, *loaded.format);
+        if (loaded.path)
+            window_.path_entry->setText(QString::fromStdString(*loaded.path));
+        if (loaded.web_port)
+            window_.web_port_entry->setText(QString::fromStdString(*loaded.web_port));
+        display_debug("配置加载成功");
+    } catch (const std::exception& e) {
+        display_debug(std::string("加载配置时出错: ") + e.what());
+    }
+}
+
+void KorvaneApp::save_config() {
+    try {
+        SettingsValues values;
+        values.port = window_.port_combobox->currentText().toStdString();
+        values.device = window_.device_combobox->currentText().toStdString();
+        values.format = window_.format_combobox->currentText().toStdString();
+        values.path = window_.path_entry->text().toStdString();
+        values.web_port = parse_decimal_integer(window_.web_port_entry->text().toStdString());
+        const std::string bytes = render_settings(values);
+
+        // Written beside the old file and renamed over it, so a crash mid-write never loses the
+        // operator's settings.
+        QSaveFile file(kSettingsFile);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
+            !file.commit()) {
+            throw std::runtime_error("无法写入 " + kSettingsFile.toStdString() + ": " +
+                                     file.errorString().toStdString());
+        }
+        display_debug("配置保存成功");
+    } catch (const std::exception& e) {
+        display_debug(std::string("保存配置时出错: ") + e.what());
+    }
+}

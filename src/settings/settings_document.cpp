@@ -17,7 +17,8 @@ std::string with_native_line_breaks(std::string text) {
     std::string out;
     out.reserve(text.size() + 8);
     for (char c : text) {
-        if (c == '\n') out += '\r';
+        if (c == '\n')
+            out += '\r';
         out += c;
     }
     return out;
@@ -53,10 +54,12 @@ LoadedSettings parse_settings(std::string_view bytes) {
     } catch (const nlohmann::json::parse_error& e) {
         throw std::runtime_error(std::string("不是有效的 JSON: ") + e.what());
     }
-    if (!document.is_object()) throw std::runtime_error("内容不是 JSON 对象");
+    if (!document.is_object())
+        throw std::runtime_error("内容不是 JSON 对象");
     LoadedSettings loaded;
     auto take = [&](const char* name, std::optional<std::string>& target) {
-        if (auto it = document.find(name); it != document.end()) target = control_text(*it);
+        if (auto it = document.find(name); it != document.end())
+            target = control_text(*it);
     };
     take("port", loaded.port);
     take("device", loaded.device);
@@ -74,8 +77,10 @@ std::int64_t parse_decimal_integer(std::string_view text) {
     const std::string_view unsigned_part = number.substr(signed_text ? 1 : 0);
     const bool well_formed = !unsigned_part.empty() && unsigned_part.find_first_not_of(
                                                            "0123456789") == std::string_view::npos;
-    if (!well_formed) throw std::runtime_error("不是十进制整数: '" + std::string(digits) + "'");
-    if (number[0] == '+') number.remove_prefix(1);
+    if (!well_formed)
+        throw std::runtime_error("不是十进制整数: '" + std::string(digits) + "'");
+    if (number[0] == '+')
+        number.remove_prefix(1);
     std::int64_t value = 0;
     const auto error = std::from_chars(number.data(), number.data() + number.size(), value).ec;
     if (error == std::errc::result_out_of_range) {

@@ -1,0 +1,126 @@
+#include "publish/file_renderers.h"
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace {
+
+using Field = std::pair<std::string_view, const std::string&>;
+
+// The five fields in their published order, under the names XML and JSON use.
+std::array<Field, 5> named_fields(const OutputRecord& r) {
+    return {{{"timestamp", r.timestamp},
+             {"quarter_time", r.quarter_time},
+             {"attack_time", r.attack_time},
+             {"status_code", r.status_code},
+             {"interval_code", r.interval_code}}};
+}
+
+constexpr std::array<std::string_view, 5> kChineseLabels = {"时间", "单节时间", "进攻时间",
+                                                            "状态码", "间隔码"};
+
+void append_xml_text(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+void append_csv_field(std::string& out, std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void append_csv_record(std::string& out, const std::array<std::string_view, 5>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        append_csv_field(out, fields[i]);
+    }
+    out += "\r\n";
+}
+
+}  // namespace
+
+std::string render_xml(const OutputRecord& record) {
+    std::string out = "<?xml version='1.0' encoding='utf-8'?>";
+    out += kNativeLineBreak;
+    out += "<korvane>";
+    for (const auto& [name, value] : named_fields(record)) {
+        out += '<';
+        out += name;
+        if (value.empty()) {
+            out += " />";
+            continue;
+        }
+        out += '>';
+        append_xml_text(out, value);
+        out += "</";
+        out += name;
+        out += '>';
+    }
+    out += "</korvane>";
+    return out;
+}
+
+std::string render_csv(const OutputRecord& record) {
+    std::string out;
+    append_csv_record(out, kChineseLabels);
+    append_csv_record(out, {record.timestamp, record.quarter_time, record.attack_time,
+                            record.status_code, record.interval_code});
+    return out;
+}
+
+std::string render_txt(const OutputRecord& record) {
+    std::string out;
+    const auto fields = named_fields(record);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        out += kChineseLabels[i];
+        out += ": ";
+        out += fields[i].second;
+        out += kNativeLineBreak;
+    }
+    return out;
+}
+
+std::string render_json(const OutputRecord& record) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : named_fields(record))
+        object[std::string(name)] = value;
+    // Non-ASCII stays as it is; control characters inside values are escaped, so every raw line
+    // break in the dump separates members.
+    const std::string dumped = object.dump(2);
+    if constexpr (kNativeLineBreak == "\n")
+        return dumped;
+    std::string out;
+    out.reserve(dumped.size() + 8);
+    for (const char c : dumped) {
+        if (c == '\n') {
+            out += kNativeLineBreak;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

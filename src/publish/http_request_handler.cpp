@@ -1,0 +1,42 @@
+#include "publish/http_request_handler.h"
+
+#include <exception>
+#include <string>
+
+RequestHandler::RequestHandler(RecordSource record_source, LogSink log)
+    : record_source_(std::move(record_source)), log_(std::move(log)) {}
+
+bool RequestHandler::is_time_target(std::string_view target) {
+    return target == "/" || target == "/api/time" || target == "/api/time/";
+}
+
+HttpAnswer RequestHandler::answer(const HttpRequestLine& request, WallClock::time_point now) const {
+    if (request.method != "GET") {
+        // A HEAD answer carries no body, as HTTP requires.
+        return error_answer(501, now, request.method != "HEAD");
+    }
+    if (!is_time_target(request.target))
+        return error_answer(404, now);
+    return answer_time(now);
+}
+
+HttpAnswer RequestHandler::answer_time(WallClock::time_point now) const {
+    std::string error;
+    try {
+        const OutputRecord record = record_source_();
+        log_("获取到的时间数据: quarter=" + record.quarter_time + ", attack=" + record.attack_time +
+             ", status=" + record.status_code + ", interval=" + record.interval_code);
+        HttpAnswer answer = time_answer(record, now);
+        log_("生成的JSON响应: " + answer.body);
+        return answer;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "未知错误";
+    }
+    try {
+        log_("处理请求时出错: " + error);
+    } catch (...) {
+    }
+    return error_answer(500, error, now);
+}

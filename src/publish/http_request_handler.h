@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "publish/http_answer.h"
+#include "publish/http_request_head.h"
+#include "shared/local_time.h"
+#include "shared/output_record.h"
+
+// Answers one request of the time service. GET of "/", "/api/time" or "/api/time/" (compared
+// exactly as sent: case, percent signs and query string included) answers the current record;
+// any other GET target gets 404, any other method 501. It touches no file and never waits for
+// the UI thread: the record comes from the given source, the log lines go to the given sink.
+class RequestHandler {
+public:
+    // Takes the timestamp and one consistent snapshot of the current reading.
+    using RecordSource = std::function<OutputRecord()>;
+    using LogSink = std::function<void(std::string_view)>;
+
+    RequestHandler(RecordSource record_source, LogSink log);
+
+    HttpAnswer answer(const HttpRequestLine& request, WallClock::time_point now) const;
+
+    static bool is_time_target(std::string_view target);
+
+private:
+    HttpAnswer answer_time(WallClock::time_point now) const;
+
+    RecordSource record_source_;
+    LogSink log_;
+};

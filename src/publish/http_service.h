@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "publish/http_listen_socket.h"
+#include "publish/http_request_handler.h"
+
+class HttpServiceThread;
+
+struct HttpServiceConfig {
+    std::uint16_t port = 8081;
+    // Connections the system queues before the service thread accepts them. A connection that
+    // finds the queue full is dropped and its client retries only a second later, a frozen
+    // clock on air; at 5, a few pollers firing together already overflowed it, so the queue
+    // holds as many as the service keeps open.
+    int backlog = 128;
+    // A client that has not sent its whole request head by then is closed.
+    std::chrono::milliseconds head_timeout{5000};
+    // Open connections at most; memory stays bounded however many clients connect.
+    int max_connections = 128;
+};
+
+// The HTTP time service: a listening socket on 0.0.0.0 and the thread that answers on it.
+// listen(), start() and stop() are called on one thread (the UI thread); the service thread
+// never waits for it.
+class HttpService {
+public:
+    using RecordSource = RequestHandler::RecordSource;
+    using LogSink = RequestHandler::LogSink;
+    // Called on the service thread when its loop has ended with a failure.
+    using FailureSink = std::function<void()>;
+
+    HttpService(HttpServiceConfig config, RecordSource record_source, LogSink log,
+                FailureSink on_failure = {});
+    ~HttpService();
+    HttpService(const HttpService&) = delete;
+    HttpService& operator=(const HttpService&) = delete;
+
+    // Creates the listening socket; throws ListenSocketError when the system refuses it.
+    void listen();
+    // Starts the service thread; throws std::runtime_error when it cannot be started.
+    void start();
+    // Asks the loop to stop, waits for it (the loop never blocks, so this is prompt) and closes
+    // the listening socket. Safe to call more than once.
+    void stop();
+
+    // The port listened on (the one chosen by the system when configured as 0).
+    std::uint16_t port() const { return socket_.port(); }
+
+private:
+    HttpServiceConfig config_;
+    RequestHandler handler_;
+    LogSink log_;
+    FailureSink on_failure_;
+    ListenSocket socket_;
+    std::unique_ptr<HttpServiceThread> thread_;
+};

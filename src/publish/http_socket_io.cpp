@@ -1,0 +1,103 @@
+#include "publish/http_socket_io.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#endif
+
+namespace http_socket_io {
+
+namespace {
+
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+bool would_block() {
+    return WSAGetLastError() == WSAEWOULDBLOCK;
+}
+bool interrupted() {
+    return WSAGetLastError() == WSAEINTR;
+}
+#else
+using NativeSocket = int;
+bool would_block() {
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+bool interrupted() {
+    return errno == EINTR;
+}
+#endif
+
+#ifdef MSG_NOSIGNAL
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;
+#endif
+
+NativeSocket native(qintptr descriptor) {
+    return static_cast<NativeSocket>(descriptor);
+}
+
+}  // namespace
+
+void set_no_delay(qintptr descriptor) {
+    int on = 1;
+    ::setsockopt(native(descriptor), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                 sizeof on);
+}
+
+void prepare_connection([[maybe_unused]] qintptr descriptor) {
+#ifndef __linux__
+    const NativeSocket s = native(descriptor);
+    set_no_delay(descriptor);
+#endif
+#ifdef _WIN32
+    u_long non_blocking = 1;
+    ::ioctlsocket(s, FIONBIO, &non_blocking);
+#elif !defined(__linux__)
+#ifdef SO_NOSIGPIPE
+    int on = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#endif
+    const int flags = ::fcntl(s, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(s, F_SETFL, flags | O_NONBLOCK);
+#endif
+}
+
+IoResult receive(qintptr descriptor, char* buffer, std::size_t size) {
+    for (;;) {
+        const auto n = ::recv(native(descriptor), buffer, static_cast<int>(size), 0);
+        if (n > 0)
+            return {IoStatus::done, static_cast<std::size_t>(n)};
+        if (n == 0)
+            return {IoStatus::closed};
+        if (interrupted())
+            continue;
+        return {would_block() ? IoStatus::would_block : IoStatus::failed};
+    }
+}
+
+IoResult send(qintptr descriptor, const char* data, std::size_t size, [[maybe_unused]] bool more) {
+    int flags = kSendFlags;
+#ifdef MSG_MORE
+    if (more)
+        flags |= MSG_MORE;
+#endif
+    for (;;) {
+        const auto n = ::send(native(descriptor), data, static_cast<int>(size), flags);
+        if (n >= 0)
+            return {IoStatus::done, static_cast<std::size_t>(n)};
+        if (interrupted())
+            continue;
+        return {would_block() ? IoStatus::would_block : IoStatus::failed};
+    }
+}
+
+}  // namespace http_socket_io

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtGlobal>
+#include <cstddef>
+#include <string>
+
+// Non-blocking reads and writes on a native connected socket, the same on every platform.
+namespace http_socket_io {
+
+enum class IoStatus { done, would_block, closed, failed };
+
+struct IoResult {
+    IoStatus status;
+    std::size_t bytes = 0;
+};
+
+// Small segments go out at once: the answer is sent as two writes, and the second must not wait
+// for the client's delayed acknowledgement of the first (up to 200 ms on some systems). Set on
+// the listening socket, Linux passes it on to every accepted connection.
+void set_no_delay(qintptr descriptor);
+
+// Makes an accepted connection non-blocking, sending at once, and keeps a vanished client from
+// raising SIGPIPE; on Linux the listening socket's options and accept4() did all of that.
+void prepare_connection(qintptr descriptor);
+
+IoResult receive(qintptr descriptor, char* buffer, std::size_t size);
+// more = true tells the system that another write follows at once (Linux: MSG_MORE), so the
+// two writes of an answer can leave in one segment and the client wakes once, not twice.
+IoResult send(qintptr descriptor, const char* data, std::size_t size, bool more = false);
+
+}  // namespace http_socket_io

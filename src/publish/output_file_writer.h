@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "shared/output_record.h"
+
+// Rewrites the output data file "{folder}/korvane.{ext}" of the chosen format. Graphics
+// software reads that file while it is rewritten many times a second, so the new content goes
+// to a temporary file beside it that is then renamed over it: a reader sees the previous record
+// or the new one, whole, never an empty or half-written file. Nothing is forced to disk; only
+// atomicity matters to the readers. Safe from any thread; writes never overlap.
+class OutputFileWriter {
+public:
+    // Creates the folder with all its parents, then writes the file of the format ("XML",
+    // "CSV", "TXT" or "JSON"; any other text writes nothing). Throws std::runtime_error with a
+    // description naming the path and the reason; no temporary file is left behind.
+    void write(const std::string& folder, const std::string& format, const OutputRecord& record);
+
+private:
+    void _output_xml(const std::filesystem::path& folder, std::string_view base_name,
+                     const OutputRecord& record);
+    void _output_csv(const std::filesystem::path& folder, std::string_view base_name,
+                     const OutputRecord& record);
+    void _output_txt(const std::filesystem::path& folder, std::string_view base_name,
+                     const OutputRecord& record);
+    void _output_json(const std::filesystem::path& folder, std::string_view base_name,
+                      const OutputRecord& record);
+
+    void replace_file(const std::filesystem::path& folder, std::string_view base_name,
+                      std::string_view extension, const std::string& bytes);
+
+    std::mutex mutex_;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QSerialPort;
+class QThread;
+
+// What a reader hands out. Each is called on the reader's own thread and must not wait for the
+// UI thread.
+struct SerialReaderCallbacks {
+    std::function<void(std::string_view)> log;            // one log line
+    std::function<void(std::string_view)> chunk;          // the hex text of one chunk, to decode
+    std::function<void(const std::string&)> read_failed;  // reading has stopped on this error
+};
+
+// One connection to the timing console. A thread of its own opens the port with the console's
+// line settings, reads it chunk by chunk and closes it again, so the port never leaves that
+// thread. The object serves one connection only: once stopped, its thread and port are gone.
+class SerialReader {
+public:
+    SerialReader(QString port_name, SerialReaderCallbacks callbacks);
+    ~SerialReader();
+    SerialReader(const SerialReader&) = delete;
+    SerialReader& operator=(const SerialReader&) = delete;
+
+    // Starts the thread, which opens the port, and waits for the outcome: nothing when the port
+    // is open, else the port's own error text (the thread has then ended). Call once.
+    std::optional<std::string> open();
+
+    // Lets the thread of an open port start reading.
+    void start_reading();
+
+    // Asks the thread to stop, waits until it has closed the port and ended. A failure to close
+    // is not reported. Safe to call in any state, more than once.
+    void stop();
+
+private:
+    void run();
+    bool wait_for_start();
+    void wait_for_stop();
+    void read_serial(QSerialPort& port);
+
+    const QString port_name_;
+    const SerialReaderCallbacks callbacks_;
+    std::unique_ptr<QThread> thread_;
+    std::promise<std::optional<std::string>> opened_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool may_read_ = false;
+    std::atomic<bool> stop_requested_{false};
+};

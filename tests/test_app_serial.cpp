@@ -1,0 +1,370 @@
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "support/app_fixture.h"
+#include "support/console_capture.h"
+#include "support/pseudo_terminal.h"
+
+namespace {
+
+const QString kStarted = QStringLiteral("串口读取线程已启动");
+const QString kReadLine = QStringLiteral("] 读取 #");
+const QString kReadFailure = QStringLiteral("读取串口数据时出错: ");
+const QString kHungUp = QStringLiteral("device disconnected: the line hung up");
+const QString kSample = QStringLiteral("21 00 3B 09 00 17 04 AB CD");
+const QStringList kSampleShown{"09:59.0", "23.0", "09:59", "24"};
+
+// A pause the test means to be short counts only if the writer really kept it well below the
+// reader's quiet gap; a busy machine gets a few more tries.
+constexpr int kQuietGapMs = 5;
+constexpr std::chrono::microseconds kLongestShortGap{3000};
+constexpr int kAttempts = 5;
+
+QStringList displays(const AppFixture& f) {
+    const MainWindow& w = f.window();
+    return {w.quarter_time_value->text(), w.attack_time_value->text(),
+            w.output_quarter_time_value->text(), w.output_attack_time_value->text()};
+}
+
+QString status(const AppFixture& f) {
+    return f.window().status_label->text();
+}
+
+bool shown_green(const AppFixture& f) {
+    return f.window().status_label->styleSheet().contains(QStringLiteral("green"));
+}
+
+bool shown_red(const AppFixture& f) {
+    return f.window().status_label->styleSheet().contains(QStringLiteral("red"));
+}
+
+// Buttons of the state with no port held.
+bool buttons_idle(const AppFixture& f) {
+    return f.window().connect_button->isEnabled() && !f.window().disconnect_button->isEnabled();
+}
+
+// Buttons of the states with a port held.
+bool buttons_held(const AppFixture& f) {
+    return !f.window().connect_button->isEnabled() && f.window().disconnect_button->isEnabled();
+}
+
+void connect_to(AppFixture& f, const QString& port_text) {
+    f.window().port_combobox->setEditText(port_text);
+    f.window().connect_button->click();
+}
+
+QString ended_after(int count) {
+    return QStringLiteral("串口读取线程已结束，共读取 %1 次数据").arg(count);
+}
+
+// True when nothing holds the port: Qt locks a port it has open against a second opener.
+bool port_is_free(const QString& path) {
+    QSerialPort port;
+    port.setPortName(path);
+    const bool opened = port.open(QIODevice::ReadOnly);
+    port.close();
+    return opened;
+}
+
+QStringList entries_on_this_machine() {
+    QStringList entries;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        entries << info.systemLocation() + QStringLiteral(" - ") + info.description();
+    return entries;
+}
+
+QStringList list_items(const AppFixture& f) {
+    QStringList items;
+    for (int i = 0; i < f.window().port_combobox->count(); ++i)
+        items << f.window().port_combobox->itemText(i);
+    return items;
+}
+
+}  // namespace
+
+class TestAppSerial : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scan_reports_the_ports_of_this_machine() {
+        ConsoleCapture console;
+        AppFixture f;
+        const QStringList entries = entries_on_this_machine();
+        QCOMPARE(list_items(f), entries);
+        if (entries.isEmpty()) {
+            QCOMPARE(status(f), QStringLiteral("未检测到串口设备"));
+            QVERIFY(
+                console.text().contains(QStringLiteral("] 未检测到任何串口设备，请检查设备连接")));
+        } else {
+            QCOMPARE(status(f), QStringLiteral("找到 %1 个串口").arg(entries.size()));
+            // The console drops the blank that ends an entry without a description.
+            const QString line =
+                QStringLiteral("] 检测到串口列表: ") + entries.join(QStringLiteral(", "));
+            QVERIFY(console.text().contains(line.trimmed() + QLatin1Char('\n')));
+        }
+        QVERIFY(shown_red(f));
+    }
+
+    void scan_keeps_a_listed_text_and_replaces_another() {
+        AppFixture f;
+        const QStringList entries = entries_on_this_machine();
+        QComboBox* list = f.window().port_combobox;
+        list->setEditText(QStringLiteral("/dev/korvane-typed"));
+        f.app->refresh_ports();
+        // With no ports the list is emptied but the typed text stays.
+        QCOMPARE(list->currentText(),
+                 entries.isEmpty() ? QStringLiteral("/dev/korvane-typed") : entries.first());
+        if (!entries.isEmpty()) {
+            list->setEditText(entries.last());
+            f.app->refresh_ports();
+            QCOMPARE(list->currentText(), entries.last());
+        }
+    }
+
+    void frames_reach_the_displays() {
+        ConsoleCapture console;
+        PseudoTerminal pty;
+        QVERIFY(pty.is_open());
+        AppFixture f;
+        f.show_log_panel();
+        f.window().device_combobox->setCurrentText(QStringLiteral("不带网口设备"));
+        connect_to(f, pty.slave_path());
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+
+        QCOMPARE(status(f), QStringLiteral("已连接到 ") + pty.slave_path());
+        QVERIFY(shown_green(f));
+        QVERIFY(buttons_held(f));
+        const QString log = f.log_text();
+        const qsizetype trying = log.indexOf(QStringLiteral("] 尝试连接串口: ") + pty.slave_path());
+        QVERIFY(trying >= 0);
+        QVERIFY(log.indexOf(QStringLiteral("] 成功连接到串口 ") + pty.slave_path()) > trying);
+        // The reader starts after the connect has been reported.
+        QTRY_VERIFY(console.text().contains(kStarted));
+        QVERIFY(console.text().indexOf(QStringLiteral("] 成功连接到串口 ")) <
+                console.text().indexOf(kStarted));
+
+        QVERIFY(pty.write(QByteArray::fromHex(kSample.toLatin1())));
+        QTRY_COMPARE(displays(f), kSampleShown);
+        QVERIFY(console.text().contains(QStringLiteral("] 读取 #1: 原始数据(9字节): ") + kSample));
+        QCOMPARE(QString::fromStdString(f.app->state().reading().status_code),
+                 QStringLiteral("33"));
+
+        QVERIFY(pty.write(QByteArray::fromHex("21002D003504")));
+        QTRY_COMPARE(displays(f), (QStringList{"00:45.3", "04.5", "45.3", "04.5"}));
+        QVERIFY(console.text().contains(
+            QStringLiteral("] 读取 #2: 原始数据(6字节): 21 00 2D 00 35 04")));
+        QVERIFY(!console.text().contains(QStringLiteral("数据解析失败")));
+    }
+
+    void chunks_follow_the_line_data() {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<int>("gap_ms");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("a frame in two pieces 1 ms apart is decoded once, whole")
+            << QStringList{"21 00 3B 09", "00 17 04 AB CD"} << 1 << 1 << kSampleShown;
+        QTest::newRow("two frames 50 ms apart are decoded as two")
+            << QStringList{kSample, "21 00 2D 00 35 04"} << 50 << 2
+            << QStringList{"00:45.3", "04.5", "45.3", "04.5"};
+    }
+    void chunks_follow_the_line() {
+        QFETCH(QStringList, pieces);
+        QFETCH(int, gap_ms);
+        QFETCH(int, reads);
+        QFETCH(QStringList, shown);
+        QList<QByteArray> bytes;
+        for (const QString& piece : pieces)
+            bytes << QByteArray::fromHex(piece.toLatin1());
+        ConsoleCapture console;
+        AppFixture f;
+        f.window().device_combobox->setCurrentText(QStringLiteral("不带网口设备"));
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        qsizetype from = 0;
+        for (int attempt = 1;; ++attempt) {
+            PseudoTerminal pty;
+            QVERIFY(pty.is_open());
+            from = console.text().size();
+            connect_to(f, pty.slave_path());
+            QTRY_VERIFY(console.text().mid(from).contains(kStarted));
+            const auto widest = pty.write_pieces(bytes, std::chrono::milliseconds(gap_ms));
+            QVERIFY(widest.has_value());
+            if (gap_ms >= kQuietGapMs || *widest < kLongestShortGap) {
+                QTRY_COMPARE(displays(f), shown);
+                break;
+            }
+            if (attempt == kAttempts)
+                QSKIP("the machine is too busy to write pieces a short gap apart");
+            f.app->disconnect_serial();
+        }
+        const QString text = console.text().mid(from);
+        QCOMPARE(text.count(kReadLine), reads);
+        QCOMPARE(text.count(QStringLiteral("] 解析结果 - 单节时间: ")), reads);
+        QVERIFY(!text.contains(QStringLiteral("数据解析失败")));
+    }
+
+    void disconnect_while_waiting_ends_the_reader() {
+        ConsoleCapture console;
+        PseudoTerminal pty;
+        AppFixture f;
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        connect_to(f, pty.slave_path());
+        QTRY_VERIFY(console.text().contains(kStarted));
+        f.window().disconnect_button->click();
+        // The disconnect returns once the reader has ended and the port is closed.
+        QVERIFY(console.text().contains(QStringLiteral("] ") + ended_after(0)));
+        QVERIFY(port_is_free(pty.slave_path()));
+        QCOMPARE(status(f), QStringLiteral("已断开"));
+        QVERIFY(shown_red(f));
+        QVERIFY(buttons_idle(f));
+        QCoreApplication::processEvents();
+        QVERIFY(!console.text().contains(kReadFailure));
+        QCOMPARE(status(f), QStringLiteral("已断开"));
+    }
+
+    void reconnect_leaves_one_reader_on_the_new_port() {
+        ConsoleCapture console;
+        PseudoTerminal first;
+        PseudoTerminal second;
+        AppFixture f;
+        f.window().device_combobox->setCurrentText(QStringLiteral("不带网口设备"));
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        connect_to(f, first.slave_path());
+        QTRY_VERIFY(console.text().contains(kStarted));
+        f.window().disconnect_button->click();
+        connect_to(f, second.slave_path());
+        QCOMPARE(status(f), QStringLiteral("已连接到 ") + second.slave_path());
+        QTRY_COMPARE(console.text().count(kStarted), 2);
+        QCOMPARE(console.text().count(QStringLiteral("串口读取线程已结束")), 1);
+
+        QVERIFY(second.write(QByteArray::fromHex(kSample.toLatin1())));
+        QTRY_COMPARE(displays(f), kSampleShown);
+        QVERIFY(first.write(QByteArray::fromHex("21002D003504")));
+        QTest::qWait(50);
+        QCOMPARE(console.text().count(kReadLine), 1);
+        QCOMPARE(displays(f), kSampleShown);
+        QVERIFY(port_is_free(first.slave_path()));
+
+        f.window().disconnect_button->click();
+        QCOMPARE(console.text().count(QStringLiteral("串口读取线程已结束")), 2);
+        QVERIFY(console.text().contains(ended_after(1)));
+    }
+
+    void hang_up_gives_the_read_failure_state() {
+        ConsoleCapture console;
+        PseudoTerminal pty;
+        AppFixture f;
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        connect_to(f, pty.slave_path());
+        QTRY_VERIFY(console.text().contains(kStarted));
+        pty.close_master();
+        QTRY_COMPARE(status(f), QStringLiteral("读取错误: ") + kHungUp);
+        QVERIFY(shown_green(f));
+        QVERIFY(buttons_held(f));
+        QTRY_VERIFY(console.text().contains(ended_after(0)));
+        const QString text = console.text();
+        QVERIFY(text.indexOf(kReadFailure + kHungUp) >= 0);
+        QVERIFY(text.indexOf(kReadFailure + kHungUp) < text.indexOf(ended_after(0)));
+
+        f.window().disconnect_button->click();
+        QCOMPARE(status(f), QStringLiteral("已断开"));
+        QVERIFY(shown_red(f));
+        QVERIFY(buttons_idle(f));
+    }
+
+    void port_text_gives_the_port_name_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("typed without a description, used whole") << ""
+                                                                 << "";
+        QTest::newRow("list entry") << ""
+                                    << " - Pseudo terminal";
+        QTest::newRow("blanks around the name") << "  "
+                                                << "  - Pseudo terminal";
+    }
+    void port_text_gives_the_port_name() {
+        QFETCH(QString, prefix);
+        QFETCH(QString, suffix);
+        ConsoleCapture console;
+        PseudoTerminal pty;
+        AppFixture f;
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        connect_to(f, prefix + pty.slave_path() + suffix);
+        QVERIFY(console.text().contains(QStringLiteral("] 尝试连接串口: ") + pty.slave_path() +
+                                        QLatin1Char('\n')));
+        QCOMPARE(status(f), QStringLiteral("已连接到 ") + pty.slave_path());
+        QVERIFY(buttons_held(f));
+    }
+
+    void port_that_does_not_exist_fails() {
+        ConsoleCapture console;
+        AppFixture f;
+        f.show_log_panel();
+        connect_to(f, QStringLiteral("/dev/korvane-no-such-port - Timing console"));
+        QCOMPARE(status(f), QStringLiteral("连接失败: No such file or directory"));
+        QVERIFY(shown_red(f));
+        QVERIFY(buttons_idle(f));
+        QVERIFY(f.log_text().contains(QStringLiteral(
+            "] 连接串口 /dev/korvane-no-such-port 失败: No such file or directory")));
+        QVERIFY(!console.text().contains(kStarted));
+    }
+
+    void empty_text_asks_for_a_port() {
+        ConsoleCapture console;
+        AppFixture f;
+        f.show_log_panel();
+        connect_to(f, QString());
+        QCOMPARE(status(f), QStringLiteral("请选择串口"));
+        QVERIFY(shown_red(f));
+        QVERIFY(buttons_idle(f));
+        QVERIFY(f.log_text().contains(QStringLiteral("] 未选择串口\n")));
+        QVERIFY(!console.text().contains(QStringLiteral("尝试连接串口")));
+    }
+
+    // Picking from the drop-down rescans and shows the scan result; the link goes on.
+    void pick_while_connected_rescans_and_keeps_the_link() {
+        ConsoleCapture console;
+        PseudoTerminal pty;
+        AppFixture f;
+        f.window().device_combobox->setCurrentText(QStringLiteral("不带网口设备"));
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        connect_to(f, pty.slave_path());
+        QTRY_VERIFY(console.text().contains(kStarted));
+        emit f.window().port_combobox->activated(0);
+        const QStringList entries = entries_on_this_machine();
+        QCOMPARE(status(f), entries.isEmpty()
+                                ? QStringLiteral("未检测到串口设备")
+                                : QStringLiteral("找到 %1 个串口").arg(entries.size()));
+        QVERIFY(shown_red(f));
+        QVERIFY(buttons_held(f));
+        QVERIFY(pty.write(QByteArray::fromHex(kSample.toLatin1())));
+        QTRY_COMPARE(displays(f), kSampleShown);
+    }
+
+    void closing_the_window_closes_the_port() {
+        QTemporaryDir work;  // closing saves the settings here
+        QVERIFY(work.isValid());
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+        ConsoleCapture console;
+        PseudoTerminal pty;
+        AppFixture f;
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        connect_to(f, pty.slave_path());
+        QTRY_VERIFY(console.text().contains(kStarted));
+        QVERIFY(!port_is_free(pty.slave_path()));
+        f.app->on_closing();
+        QVERIFY(console.text().contains(ended_after(0)));
+        QVERIFY(port_is_free(pty.slave_path()));
+    }
+};
+
+QTEST_MAIN(TestAppSerial)
+#include "test_app_serial.moc"

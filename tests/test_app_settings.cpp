@@ -1,0 +1,150 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "support/app_fixture.h"
+#include "support/console_capture.h"
+
+namespace {
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList control_texts(const AppFixture& f) {
+    const MainWindow& w = f.window();
+    return {w.port_combobox->currentText(), w.device_combobox->currentText(),
+            w.format_combobox->currentText(), w.path_entry->text(), w.web_port_entry->text()};
+}
+
+const QStringList kDefaults{"", "带网口设备", "XML", "./output", "8081"};
+
+}  // namespace
+
+// Every case runs in a fresh temporary working directory, where the settings file lives.
+class TestAppSettings : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(dir_->path()));
+    }
+
+    void without_a_file_defaults_stay_and_close_creates_it() {
+        QString port;
+        {
+            ConsoleCapture console;
+            AppFixture f;
+            port = f.window().port_combobox->currentText();
+            QCOMPARE(control_texts(f).mid(1), kDefaults.mid(1));
+            QVERIFY(!console.text().contains("配置"));
+            f.app->on_closing();
+            QVERIFY(console.text().contains("] 配置保存成功\n"));
+        }
+        const QByteArray expected = "{\n  \"port\": \"" + port.toUtf8() +
+                                    "\",\n  \"device\": \"带网口设备\",\n  \"format\": \"XML\",\n"
+                                    "  \"path\": \"./output\",\n  \"web_port\": 8081\n}";
+        QCOMPARE(read_file("config.json"), expected);
+    }
+
+    void round_trip_restores_all_five() {
+        const QStringList chosen{"/dev/ttyKorvane9 - 测试端口", "不带网口设备", "JSON",
+                                 "./广播/输出", "9099"};
+        {
+            AppFixture f;
+            const MainWindow& w = f.window();
+            w.port_combobox->setEditText(chosen[0]);
+            w.device_combobox->setCurrentText(chosen[1]);
+            w.format_combobox->setCurrentText(chosen[2]);
+            w.path_entry->setText(chosen[3]);
+            w.web_port_entry->setText(chosen[4]);
+            f.app->on_closing();
+        }
+        // Chinese text is written as it is, not as escapes.
+        QVERIFY(read_file("config.json").contains("\"device\": \"不带网口设备\""));
+        ConsoleCapture console;
+        AppFixture f;
+        QCOMPARE(control_texts(f), chosen);
+        QVERIFY(console.text().contains("] 配置加载成功\n"));
+        // The worker threads' copies follow the restored controls.
+        const SharedSettings shared = f.app->state().settings();
+        QCOMPARE(QString::fromStdString(shared.device), chosen[1]);
+        QCOMPARE(QString::fromStdString(shared.format), chosen[2]);
+        QCOMPARE(QString::fromStdString(shared.folder), chosen[3]);
+    }
+
+    void partial_file_changes_only_its_members() {
+        write_file("config.json", R"({"format": "CSV", "web_port": 8090})");
+        AppFixture f;
+        QStringList expected = control_texts(f);
+        expected[2] = "CSV";
+        expected[4] = "8090";
+        QCOMPARE(control_texts(f), expected);
+        QCOMPARE(f.window().device_combobox->currentText(), QString("带网口设备"));
+        QCOMPARE(f.window().path_entry->text(), QString("./output"));
+    }
+
+    void unknown_values_are_shown_unchanged() {
+        write_file("config.json", R"({"device": "新设备", "format": "YAML", "web_port": "abc"})");
+        AppFixture f;
+        QCOMPARE(f.window().device_combobox->currentText(), QString("新设备"));
+        QCOMPARE(f.window().format_combobox->currentText(), QString("YAML"));
+        QCOMPARE(f.window().web_port_entry->text(), QString("abc"));
+        QCOMPARE(QString::fromStdString(f.app->state().settings().format), QString("YAML"));
+    }
+
+    void saved_port_that_no_longer_exists_is_shown() {
+        write_file("config.json", R"({"port": "/dev/ttyGone0 - 已拔出"})");
+        AppFixture f;
+        QCOMPARE(f.window().port_combobox->currentText(), QString("/dev/ttyGone0 - 已拔出"));
+    }
+
+    void broken_files_keep_defaults_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"format\": \"CSV\"}");
+        QTest::newRow("not JSON") << QByteArray("{\"format\": \"CSV\",");
+        QTest::newRow("not an object") << QByteArray("[\"CSV\"]");
+    }
+    void broken_files_keep_defaults() {
+        QFETCH(QByteArray, bytes);
+        write_file("config.json", bytes);
+        ConsoleCapture console;
+        AppFixture f;
+        QCOMPARE(control_texts(f).mid(1), kDefaults.mid(1));
+        QVERIFY(console.text().contains("] 加载配置时出错: "));
+        QVERIFY(!console.text().contains("配置加载成功"));
+    }
+
+    void non_integer_web_port_leaves_the_file_unchanged() {
+        const QByteArray earlier = R"({"format": "TXT"})";
+        write_file("config.json", earlier);
+        ConsoleCapture console;
+        {
+            AppFixture f;
+            f.window().web_port_entry->setText("80 81");
+            f.app->on_closing();
+        }
+        QCOMPARE(read_file("config.json"), earlier);
+        QVERIFY(console.text().contains("] 保存配置时出错: "));
+        QVERIFY(!console.text().contains("配置保存成功"));
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"config.json"});
+    }
+};
+
+QTEST_MAIN(TestAppSettings)
+#include "test_app_settings.moc"
