@@ -1,5 +1,6 @@
 #include "support/pseudo_terminal.h"
 
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,6 +56,12 @@ std::optional<std::chrono::microseconds> PseudoTerminal::write_pieces(
         last_end = Clock::now();
     }
     return widest;
+}
+
+bool PseudoTerminal::slave_released() const {
+    // The master side reports a hang-up while no process has the slave side open.
+    pollfd master{master_fd_, POLLIN, 0};
+    return master_fd_ >= 0 && ::poll(&master, 1, 0) == 1 && (master.revents & POLLHUP);
 }
 
 void PseudoTerminal::close_master() {

@@ -29,6 +29,9 @@ public:
     std::optional<std::chrono::microseconds> write_pieces(const QList<QByteArray>& pieces,
                                                           std::chrono::milliseconds gap);
 
+    // True once nothing holds the slave side open any more: the application has let go of it.
+    bool slave_released() const;
+
     // Closes the master side: the slave side then hangs up, as a pulled-out adapter does.
     void close_master();
 

@@ -1,0 +1,96 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "support/app_fixture.h"
+#include "support/console_capture.h"
+#include "support/pseudo_terminal.h"
+
+namespace {
+
+quint16 free_port() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
+}
+
+bool accepts_connections(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    return socket.waitForConnected(2000);
+}
+
+QStringList thread_names() {
+    QStringList names;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly)) names << QString::fromUtf8(comm.readAll().trimmed());
+    }
+    return names;
+}
+
+}  // namespace
+
+class TestAppClose : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+    // Closing on air: the settings are saved first, then the service and the port are released,
+    // and no worker thread is left to keep the process alive.
+    void close_with_service_running_and_port_held() {
+        QTemporaryDir dir;
+        QVERIFY(QDir::setCurrent(dir.path()));
+        PseudoTerminal console_line;
+        QVERIFY(console_line.is_open());
+        const quint16 port = free_port();
+        const QStringList threads_before = thread_names();
+
+        ConsoleCapture console;
+        AppFixture f;
+        const MainWindow& w = f.window();
+        w.port_combobox->setEditText(console_line.slave_path());
+        w.connect_button->click();
+        QVERIFY(w.disconnect_button->isEnabled());
+        w.web_port_entry->setText(QString::number(port));
+        w.web_service_checkbox->click();
+        QVERIFY(w.web_service_checkbox->isChecked());
+        QVERIFY(accepts_connections(port));
+        QVERIFY(!console_line.slave_released());
+        QVERIFY(thread_names().contains("serial reader"));
+
+        f.root->close();
+
+        QVERIFY(!f.root->isVisible());
+        QVERIFY(!accepts_connections(port));
+        QTRY_VERIFY_WITH_TIMEOUT(console_line.slave_released(), 2000);
+        // Only Qt's own pooled and proxy helpers may stay; the reader and the service are gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!thread_names().contains("serial reader"), 2000);
+        QCOMPARE(thread_names().count("test_app_close"), threads_before.count("test_app_close"));
+
+        QFile settings("config.json");
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QByteArray saved = settings.readAll();
+        QVERIFY(saved.contains("\"port\": \"" + console_line.slave_path().toUtf8() + "\""));
+        QVERIFY(saved.contains("\"web_port\": " + QByteArray::number(port) + "\n}"));
+
+        const QString text = console.text();
+        const qsizetype saved_at = text.indexOf("] 配置保存成功\n");
+        const qsizetype service_stopped_at = text.indexOf("HTTP服务器已停止\n");
+        const qsizetype reader_ended_at = text.indexOf("] 串口读取线程已结束，共读取 ");
+        QVERIFY2(
+            saved_at >= 0 && service_stopped_at > saved_at && reader_ended_at > service_stopped_at,
+            qPrintable(text));
+    }
+};
+
+QTEST_MAIN(TestAppClose)
+#include "test_app_close.moc"
