@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kRowMargin = 5;
 constexpr int kWheelUnitPx = 20;
+constexpr int kMinimumStretchChars = 12;
 
 QFont arial(int point_size, bool bold = false) {
     QFont font(QStringLiteral("Arial"), point_size);
@@ -36,9 +37,12 @@ W* sized(W* widget, int chars) {
     return widget;
 }
 
+// Entries that take the spare width give way on a narrow window, so the panel never grows wider
+// than the window and the right-aligned status line stays in view.
 template <typename W>
-W* at_least(W* widget, int chars) {
-    widget->setMinimumWidth(chars_wide(widget, chars));
+W* stretching(W* widget) {
+    widget->setMinimumWidth(chars_wide(widget, kMinimumStretchChars));
+    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return widget;
 }
 
@@ -96,6 +100,7 @@ void MainWindow::build_scrolled_area() {
     scroll_area->setWidgetResizable(true);
     scroll_area->setFrameShape(QFrame::NoFrame);
     scroll_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_area->verticalScrollBar()->setSingleStep(kWheelUnitPx);
     content_panel = new QWidget;
     auto* panel_layout = new QVBoxLayout(content_panel);
@@ -209,7 +214,7 @@ void MainWindow::build_output_control() {
                                       QStringLiteral("TXT"), QStringLiteral("JSON")});
     row->addWidget(sized(format_combobox, 10));
     row->addWidget(sized(label(QStringLiteral("输出路径:")), 10));
-    path_entry = at_least(new QLineEdit(QStringLiteral("./output")), 30);
+    path_entry = stretching(new QLineEdit(QStringLiteral("./output")));
     row->addWidget(path_entry, 1);
     output_button = sized(new QPushButton(QStringLiteral("输出数据")), 12);
     row->addWidget(output_button);
@@ -231,7 +236,7 @@ void MainWindow::build_web_service() {
 
     auto* row2 = control_row(layout);
     row2->addWidget(sized(label(QStringLiteral("访问地址:")), 10));
-    web_url_entry = at_least(new QLineEdit, 50);
+    web_url_entry = stretching(new QLineEdit);
     web_url_entry->setReadOnly(true);
     row2->addWidget(web_url_entry, 1);
     copy_url_button = sized(new QPushButton(QStringLiteral("复制地址")), 12);
