@@ -26,7 +26,10 @@ if ! command -v nginx >/dev/null; then
     if [ -n "$made_policy" ]; then rm -f /usr/sbin/policy-rc.d; fi
 fi
 
-CMAKE_BUILD_PARALLEL_LEVEL=2 scripts/build "$build" >/dev/null
+# Only the two bench programs are built (configured the way scripts/build does, if needed).
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$build" --target bench_http_load http_bench_host -j2 >/dev/null
 client="$build/bench/bench_http_load"
 host="$build/bench/http_bench_host"

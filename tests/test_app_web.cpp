@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkProxy>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -24,12 +25,14 @@ constexpr int kWaitMs = 5000;
 
 quint16 free_port() {
     QTcpServer probe;
+    probe.setProxy(QNetworkProxy::NoProxy);
     probe.listen(QHostAddress::Any, 0);
     return probe.serverPort();
 }
 
 QByteArray get(quint16 port, const QByteArray& target) {
     QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     if (!socket.waitForConnected(kWaitMs))
         return "<no connection>";
@@ -46,6 +49,7 @@ QByteArray get(quint16 port, const QByteArray& target) {
 
 bool refuses_connections(quint16 port) {
     QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     return !socket.waitForConnected(kWaitMs) &&
            socket.error() == QAbstractSocket::ConnectionRefusedError;
@@ -200,6 +204,7 @@ private slots:
         WebFixture f;
         f.show_log_panel();
         QTcpServer other;
+        other.setProxy(QNetworkProxy::NoProxy);
         QVERIFY(other.listen(QHostAddress::Any));
         const QString p = QString::number(other.serverPort());
         BoxWatcher boxes;

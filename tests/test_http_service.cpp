@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -60,6 +61,7 @@ QByteArray read_to_close(QTcpSocket& socket, bool* closed = nullptr) {
 
 QByteArray exchange(quint16 port, const QByteArray& request, bool* closed = nullptr) {
     QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     if (!socket.waitForConnected(kWaitMs))
         return "<no connection>";
@@ -70,6 +72,7 @@ QByteArray exchange(quint16 port, const QByteArray& request, bool* closed = null
 
 bool refuses_connections(quint16 port) {
     QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     return !socket.waitForConnected(kWaitMs) &&
            socket.error() == QAbstractSocket::ConnectionRefusedError;
@@ -77,6 +80,7 @@ bool refuses_connections(quint16 port) {
 
 std::unique_ptr<QTcpSocket> open_silent(quint16 port) {
     auto socket = std::make_unique<QTcpSocket>();
+    socket->setProxy(QNetworkProxy::NoProxy);
     socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     socket->waitForConnected(kWaitMs);
     return socket;
@@ -214,6 +218,7 @@ private slots:
         for (int i = 0; i < 50; ++i)
             silent.push_back(open_silent(port));
         QTcpSocket slow;
+        slow.setProxy(QNetworkProxy::NoProxy);
         slow.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
         QVERIFY(slow.waitForConnected(kWaitMs));
 
@@ -304,6 +309,7 @@ private slots:
 
     void port_held_by_a_live_listener_is_refused() {
         QTcpServer other;
+        other.setProxy(QNetworkProxy::NoProxy);
         QVERIFY(other.listen(QHostAddress::Any));
         HttpServiceConfig config;
         config.port = other.serverPort();

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkProxy>
 #include <QPushButton>
 #include <QTcpSocket>
 #include <QThread>
@@ -38,6 +39,8 @@ struct StartFailure {
 // Anything that accepts a connection on the loopback address holds the port.
 bool port_is_taken(quint16 port) {
     QTcpSocket probe;
+    // Straight to the loopback address: a system proxy must never stand in for it.
+    probe.setProxy(QNetworkProxy::NoProxy);
     probe.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     const bool connected = probe.waitForConnected(kProbeTimeoutMs);
     probe.abort();
@@ -47,6 +50,7 @@ bool port_is_taken(quint16 port) {
 std::string find_local_ip() {
     try {
         QUdpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
         socket.connectToHost(QHostAddress(QString::fromLatin1(kRouteProbeAddress)),
                              kRouteProbePort);
         if (!socket.waitForConnected(kProbeTimeoutMs))

@@ -1,14 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <thread>
 
 #include "publish/http_listen_socket.h"
 #include "publish/http_request_handler.h"
-
-class HttpServiceThread;
 
 struct HttpServiceConfig {
     std::uint16_t port = 8081;
@@ -25,7 +24,8 @@ struct HttpServiceConfig {
 
 // The HTTP time service: a listening socket on 0.0.0.0 and the thread that answers on it.
 // listen(), start() and stop() are called on one thread (the UI thread); the service thread
-// never waits for it.
+// never waits for it. The service thread runs its own wait-and-serve loop on native sockets
+// and prints its start and stop traces to the console; request log lines go to the log sink.
 class HttpService {
 public:
     using RecordSource = RequestHandler::RecordSource;
@@ -43,8 +43,8 @@ public:
     void listen();
     // Starts the service thread; throws std::runtime_error when it cannot be started.
     void start();
-    // Asks the loop to stop, waits for it (the loop never blocks, so this is prompt) and closes
-    // the listening socket. Safe to call more than once.
+    // Asks the loop to stop and waits for it (the loop looks every 50 ms and never blocks on a
+    // client), then closes the listening socket. Safe to call more than once.
     void stop();
 
     // The port listened on (the one chosen by the system when configured as 0).
@@ -55,6 +55,9 @@ private:
     RequestHandler handler_;
     LogSink log_;
     FailureSink on_failure_;
+    void run();
+
     ListenSocket socket_;
-    std::unique_ptr<HttpServiceThread> thread_;
+    std::atomic<bool> stop_requested_{false};
+    std::thread thread_;
 };

@@ -7,10 +7,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #endif
+
+#include <system_error>
 
 namespace http_socket_io {
 
@@ -98,6 +101,40 @@ IoResult send(qintptr descriptor, const char* data, std::size_t size, [[maybe_un
             continue;
         return {would_block() ? IoStatus::would_block : IoStatus::failed};
     }
+}
+
+bool wait_ready(std::vector<Watch>& watches, int timeout_ms, std::string& error) {
+#ifdef _WIN32
+    using PollEntry = WSAPOLLFD;
+#else
+    using PollEntry = pollfd;
+#endif
+    thread_local std::vector<PollEntry> entries;
+    entries.clear();
+    for (const Watch& w : watches) {
+        PollEntry entry{};
+        entry.fd = native(w.descriptor);
+        entry.events = w.writable ? POLLOUT : POLLIN;
+        entries.push_back(entry);
+    }
+#ifdef _WIN32
+    const int n = ::WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), timeout_ms);
+    if (n < 0) {
+        error = "WSAPoll: " + std::system_category().message(WSAGetLastError());
+        return false;
+    }
+#else
+    const int n = ::poll(entries.data(), entries.size(), timeout_ms);
+    if (n < 0) {
+        if (errno == EINTR)
+            return true;
+        error = "poll: " + std::system_category().message(errno);
+        return false;
+    }
+#endif
+    for (std::size_t i = 0; i < watches.size(); ++i)
+        watches[i].ready = entries[i].revents != 0;
+    return true;
 }
 
 }  // namespace http_socket_io

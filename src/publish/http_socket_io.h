@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Non-blocking reads and writes on a native connected socket, the same on every platform.
 namespace http_socket_io {
@@ -27,5 +28,16 @@ IoResult receive(qintptr descriptor, char* buffer, std::size_t size);
 // more = true tells the system that another write follows at once (Linux: MSG_MORE), so the
 // two writes of an answer can leave in one segment and the client wakes once, not twice.
 IoResult send(qintptr descriptor, const char* data, std::size_t size, bool more = false);
+
+// One socket to wait for: readable (or writable), and what the wait found.
+struct Watch {
+    qintptr descriptor;
+    bool writable = false;
+    bool ready = false;  // readable/writable, or in error: the next read or write tells which
+};
+
+// Waits until one of the sockets is ready or the time-out has passed. Returns false, with the
+// system's description, when the wait itself fails.
+bool wait_ready(std::vector<Watch>& watches, int timeout_ms, std::string& error);
 
 }  // namespace http_socket_io
