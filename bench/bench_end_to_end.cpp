@@ -1,0 +1,468 @@
+// End-to-end latency on air: from the console's last byte on the serial line to the new clocks
+// in the HTTP answer and in the output file. This process plays the console on a
+// pseudo-terminal and the polling software; the whole application runs in a separate process
+// (korvane_bench_host: the real window offscreen, port connected, JSON output, HTTP service on).
+// Every frame carries a different game clock. After each write the answer of /api/time (a fresh
+// connection to 127.0.0.1 per poll, back to back) and the output file (opened and read back to
+// back) are polled in turn until both show the new clocks. Each poll must show the new clocks or
+// those of the frame before: anything else is a frame shown out of order.
+//
+//   bench_end_to_end [--frames N] [--warmup N] [--gap-ms MS] [--poll-pause-us US]
+//                    [--host PATH] [--output-folder DIR] [--console FILE] [--keep]
+//
+// Defaults: 1000 measured frames after 10 warm-up frames, 30 ms (+0..9 ms) between the moment
+// both outputs show a frame and the next write; the output folder and the application's console
+// log (its standard output) in a new folder below the working directory; polls back to back
+// (--poll-pause-us puts a pause between two rounds of polls). One steady clock, one machine.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "support/pseudo_terminal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kAnswerTimeoutMs = 2000;
+constexpr auto kFrameTimeout = std::chrono::milliseconds(1000);
+constexpr auto kStartTimeout = std::chrono::seconds(20);
+constexpr auto kHostExitTimeout = std::chrono::seconds(10);
+// Game clock of the first frame, in whole seconds; each frame is one second less, so the
+// broadcast form (minutes and seconds above one minute) differs from frame to frame.
+constexpr int kFirstGameSeconds = 20 * 60;
+constexpr unsigned char kStatus = 0x21;
+constexpr unsigned char kInterval = 0x00;
+
+struct Options {
+    int frames = 1000;
+    int warmup = 10;
+    int gap_ms = 30;
+    int poll_pause_us = 0;
+    std::string host;
+    std::string output_folder;
+    std::string console;
+    bool keep = false;
+};
+
+// The broadcast clocks a frame must produce.
+struct Shown {
+    std::string quarter;
+    std::string attack;
+    bool operator==(const Shown&) const = default;
+};
+
+std::string two_digits(int value) {
+    std::string text = std::to_string(value);
+    return text.size() < 2 ? "0" + text : text;
+}
+
+// Frame k: game clock 20:00 less k seconds, shot clock cycling 23..7 whole seconds, tenths 0.
+QByteArray frame_bytes(int k) {
+    const int game = kFirstGameSeconds - k;
+    const int shot = 23 - k % 17;
+    QByteArray frame;
+    frame.append(static_cast<char>(kStatus));
+    frame.append(static_cast<char>(kInterval));
+    frame.append(static_cast<char>(game / 60));  // minutes first: "带网口设备"
+    frame.append(static_cast<char>(game % 60));
+    frame.append('\0');  // running time: both tenths 0
+    frame.append(static_cast<char>(shot));
+    unsigned sum = 0;
+    for (char c : frame)
+        sum += static_cast<unsigned char>(c);
+    frame.append(static_cast<char>(sum & 0xFF));  // check byte, as the console sends it
+    return frame;
+}
+
+Shown expected_for(int k) {
+    const int game = kFirstGameSeconds - k;
+    const int shot = 23 - k % 17;
+    // Above five seconds the broadcast shot clock shows the second it counts down into.
+    return {two_digits(game / 60) + ":" + two_digits(game % 60),
+            two_digits(std::min(shot + 1, 24))};
+}
+
+const Shown kBeforeFirstFrame{"00:00", "24"};
+
+// The string value of a JSON member, in the compact HTTP body or the indented file.
+std::optional<std::string> member_value(const std::string& text, const std::string& name) {
+    std::size_t at = text.find("\"" + name + "\"");
+    if (at == std::string::npos)
+        return std::nullopt;
+    at += name.size() + 2;
+    while (at < text.size() && (text[at] == ' ' || text[at] == ':'))
+        ++at;
+    if (at >= text.size() || text[at] != '"')
+        return std::nullopt;
+    const std::size_t end = text.find('"', at + 1);
+    if (end == std::string::npos)
+        return std::nullopt;
+    return text.substr(at + 1, end - at - 1);
+}
+
+std::optional<Shown> shown_in(const std::string& text) {
+    auto quarter = member_value(text, "quarter_time");
+    auto attack = member_value(text, "attack_time");
+    if (!quarter || !attack)
+        return std::nullopt;
+    return Shown{*quarter, *attack};
+}
+
+// One poll as the broadcast software makes it: connect, GET, read until the service closes.
+std::optional<std::string> http_get(int port) {
+    static const char request[] = "GET /api/time HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    timeval timeout{kAnswerTimeoutMs / 1000, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) == sizeof request - 1;
+    while (ok) {
+        char buffer[2048];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0)
+            break;
+        if (n < 0)
+            ok = false;
+        else
+            answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!ok || answer.rfind("HTTP/1.0 200 ", 0) != 0)
+        return std::nullopt;
+    return answer;
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// Starts the application; its standard input is the returned pipe end (closing it closes the
+// window), its console log goes to console.log in the work folder.
+pid_t start_host(const Options& o, const fs::path& work, const QString& device, int port,
+                 int& command_fd) {
+    int commands[2];
+    if (::pipe2(commands, O_CLOEXEC) != 0)
+        return -1;
+    const std::string connect = device.toStdString();
+    const std::string web_port = std::to_string(port);
+    const std::string folder =
+        o.output_folder.empty() ? (work / "output").string() : o.output_folder;
+    const std::string log = o.console.empty() ? (work / "console.log").string() : o.console;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(commands[0], STDIN_FILENO);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        if (::chdir(work.c_str()) != 0)
+            _exit(127);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const char* argv[] = {
+            o.host.c_str(), "--connect",     connect.c_str(), "--web-port", web_port.c_str(),
+            "--folder",     folder.c_str(),  "--format",      "JSON",       "--device-type",
+            "net",          "--max-seconds", "600",           nullptr};
+        ::execv(o.host.c_str(), const_cast<char* const*>(argv));
+        _exit(127);
+    }
+    ::close(commands[0]);
+    command_fd = commands[1];
+    return pid;
+}
+
+bool stop_host(pid_t pid, int command_fd) {
+    ::close(command_fd);
+    const auto end = Clock::now() + kHostExitTimeout;
+    int status = 0;
+    while (Clock::now() < end) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::fprintf(stderr, "the host did not close within %lld s; killed\n",
+                 static_cast<long long>(kHostExitTimeout.count()));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
+
+struct Channel {
+    explicit Channel(const char* channel_name) : name(channel_name) {}
+    const char* name;
+    std::vector<double> latency_ms;
+    // The start of the last poll that still showed the frame before: the new clocks came later.
+    // Far below the latency, it says that this client, not the application, was held up.
+    std::vector<double> shown_after_ms;
+    // Per frame: latency, lower bound, frame number; the worst are printed.
+    std::vector<std::tuple<double, double, int>> frames;
+    Clock::time_point last_old_poll{};
+    int missed = 0;
+    int out_of_order = 0;
+    int failed_polls = 0;
+    long polls = 0;
+};
+
+double ms_since(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct Percentiles {
+    double min = 0, p50 = 0, p90 = 0, p99 = 0, max = 0;
+};
+
+Percentiles percentiles(std::vector<double> v) {
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    auto at = [&](double q) {
+        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))];
+    };
+    return {v.front(), at(0.50), at(0.90), at(0.99), v.back()};
+}
+
+void print_row(const char* name, const char* what, const Percentiles& p) {
+    std::printf("%-5s %-12s min %6.2f  p50 %6.2f  p90 %6.2f  p99 %6.2f  max %7.2f ms\n", name, what,
+                p.min, p.p50, p.p90, p.p99, p.max);
+}
+
+void print_channel(Channel& c) {
+    print_row(c.name, "latency", percentiles(c.latency_ms));
+    print_row(c.name, "shown after", percentiles(c.shown_after_ms));
+    std::printf("%-5s frames %zu, missed %d, out of order %d, failed polls %d, polls %ld\n", c.name,
+                c.latency_ms.size(), c.missed, c.out_of_order, c.failed_polls, c.polls);
+    std::sort(c.frames.rbegin(), c.frames.rend());
+    std::printf("%-5s worst:", c.name);
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, c.frames.size()); ++i) {
+        const auto& [latency, after, k] = c.frames[i];
+        std::printf("  #%d %.1f (after %.1f)", k, latency, after);
+    }
+    std::printf("\n");
+}
+
+bool parse(int argc, char* argv[], Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--frames")
+            o.frames = std::atoi(value());
+        else if (arg == "--warmup")
+            o.warmup = std::atoi(value());
+        else if (arg == "--gap-ms")
+            o.gap_ms = std::atoi(value());
+        else if (arg == "--poll-pause-us")
+            o.poll_pause_us = std::atoi(value());
+        else if (arg == "--host")
+            o.host = value();
+        else if (arg == "--output-folder")
+            o.output_folder = value();
+        else if (arg == "--console")
+            o.console = value();
+        else if (arg == "--keep")
+            o.keep = true;
+        else
+            return false;
+    }
+    // Frames stay above one minute of game clock, where the broadcast form is minutes:seconds.
+    return o.frames > 0 && o.warmup >= 1 && o.frames + o.warmup <= kFirstGameSeconds - 60 &&
+           o.gap_ms >= 0 && o.gap_ms <= 1000;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr, "usage: see the head of bench_end_to_end.cpp\n");
+        return 2;
+    }
+    if (o.host.empty())
+        o.host = (fs::read_symlink("/proc/self/exe").parent_path() / "korvane_bench_host").string();
+    char work_template[] = "e2e-XXXXXX";
+    if (!::mkdtemp(work_template)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path work = fs::absolute(work_template);
+    if (!o.output_folder.empty())
+        o.output_folder = fs::absolute(o.output_folder).string();
+    const fs::path folder = o.output_folder.empty() ? work / "output" : fs::path(o.output_folder);
+    const std::string file = (folder / "korvane.json").string();
+
+    PseudoTerminal console;
+    const int port = free_port();
+    if (!console.is_open() || port == 0) {
+        std::fprintf(stderr, "no pseudo-terminal or no free port\n");
+        return 1;
+    }
+    const std::string load_before = load_average();
+    int command_fd = -1;
+    const pid_t host = start_host(o, work, console.slave_path(), port, command_fd);
+    if (host < 0) {
+        std::perror("fork");
+        return 1;
+    }
+
+    // The service answers once the window has connected the port and started it.
+    bool ready = false;
+    for (const auto end = Clock::now() + kStartTimeout; !ready && Clock::now() < end;) {
+        ready = http_get(port).has_value();
+        if (!ready)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ready) {
+        std::fprintf(stderr, "the service never answered on port %d\n", port);
+        stop_host(host, command_fd);
+        return 1;
+    }
+
+    Channel http("http");
+    Channel output("file");
+    unsigned jitter = 12345;
+    Shown previous = kBeforeFirstFrame;
+    std::vector<double> write_us;
+    const auto run_start = Clock::now();
+    for (int k = 0; k < o.warmup + o.frames; ++k) {
+        const bool measured = k >= o.warmup;
+        const Shown current = expected_for(k);
+        // Timed from just before the write: the bytes can be read from inside the call on, so
+        // the figure errs by the call's duration (a few microseconds) on the long side.
+        const QByteArray bytes = frame_bytes(k);
+        const auto written = Clock::now();
+        if (!console.write(bytes)) {
+            std::fprintf(stderr, "write to the pseudo-terminal failed\n");
+            break;
+        }
+        write_us.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - written).count());
+        http.last_old_poll = output.last_old_poll = written;
+        const auto deadline = written + kFrameTimeout;
+        bool http_seen = false;
+        bool file_seen = false;
+        // One poll of a channel: true once it shows the new clocks.
+        auto poll = [&](Channel& c, Clock::time_point started,
+                        const std::optional<std::string>& text) {
+            const auto at = Clock::now();
+            ++c.polls;
+            const std::optional<Shown> shown = text ? shown_in(*text) : std::nullopt;
+            if (!shown) {
+                // Before the first frame there is no file yet; later, a failed poll is a fault.
+                if (measured)
+                    ++c.failed_polls;
+                return false;
+            }
+            if (*shown == current) {
+                if (measured) {
+                    c.latency_ms.push_back(ms_since(written, at));
+                    c.shown_after_ms.push_back(ms_since(written, c.last_old_poll));
+                    c.frames.emplace_back(c.latency_ms.back(), c.shown_after_ms.back(), k);
+                }
+                return true;
+            }
+            c.last_old_poll = started;
+            if (!(*shown == previous)) {
+                ++c.out_of_order;
+                std::fprintf(stderr, "frame %d: %s shows %s %s, expected %s %s or %s %s\n", k,
+                             c.name, shown->quarter.c_str(), shown->attack.c_str(),
+                             current.quarter.c_str(), current.attack.c_str(),
+                             previous.quarter.c_str(), previous.attack.c_str());
+            }
+            return false;
+        };
+        while ((!http_seen || !file_seen) && Clock::now() < deadline) {
+            if (!http_seen) {
+                const auto started = Clock::now();
+                http_seen = poll(http, started, http_get(port));
+            }
+            if (!file_seen) {
+                const auto started = Clock::now();
+                file_seen = poll(output, started, read_file(file));
+            }
+            if (o.poll_pause_us > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(o.poll_pause_us));
+        }
+        if (!http_seen) {
+            ++http.missed;
+            std::fprintf(stderr, "frame %d never reached the HTTP answer\n", k);
+        }
+        if (!file_seen) {
+            ++output.missed;
+            std::fprintf(stderr, "frame %d never reached the output file\n", k);
+        }
+        previous = current;
+        jitter = jitter * 1103515245u + 12345u;
+        std::this_thread::sleep_for(std::chrono::milliseconds(o.gap_ms + (jitter >> 16) % 10));
+    }
+    const double run_s = std::chrono::duration<double>(Clock::now() - run_start).count();
+    const std::string load_after = load_average();
+    const bool host_ok = stop_host(host, command_fd);
+
+    std::printf("end to end, %d frames (+%d warm-up) in %.1f s; from the last byte written to\n",
+                o.frames, o.warmup, run_s);
+    print_channel(http);
+    print_channel(output);
+    const Percentiles w = percentiles(write_us);
+    std::printf("write call: p50 %.1f us, p99 %.1f us, max %.1f us\n", w.p50, w.p99, w.max);
+    std::printf("load average before: %s, after: %s; host closed %s\n", load_before.c_str(),
+                load_after.c_str(), host_ok ? "cleanly" : "with a failure");
+    if (!o.keep)
+        fs::remove_all(work);
+    else
+        std::printf("work folder kept: %s\n", work.c_str());
+    const bool clean = http.missed == 0 && output.missed == 0 && http.out_of_order == 0 &&
+                       output.out_of_order == 0 && host_ok;
+    return clean ? 0 : 1;
+}
