@@ -90,7 +90,6 @@ std::vector<std::string> check_text(std::string_view input) {
     const std::vector<std::string> first_six(
         groups.begin(),
         groups.begin() + static_cast<std::ptrdiff_t>(std::min(groups.size(), kFields)));
-    const TimerReading* with_port = nullptr;
     DecodeResult results[2];
     for (int d = 0; d < 2; ++d) {
         results[d] = decode_groups(groups, kDevices[d]);
@@ -112,13 +111,11 @@ std::vector<std::string> check_text(std::string_view input) {
     // The two console models differ only in the order of minutes and seconds.
     FUZZ_CHECK(results[0].index() == results[1].index());
     if (const auto* a = std::get_if<TimerReading>(&results[0])) {
-        with_port = a;
         const auto& b = std::get<TimerReading>(results[1]);
-        FUZZ_CHECK(with_port->minutes == b.seconds && with_port->seconds == b.minutes);
-        FUZZ_CHECK(with_port->status_code == b.status_code &&
-                   with_port->interval_code == b.interval_code &&
-                   with_port->formatted_attack_time == b.formatted_attack_time &&
-                   with_port->output_attack_time == b.output_attack_time);
+        FUZZ_CHECK(a->minutes == b.seconds && a->seconds == b.minutes);
+        FUZZ_CHECK(a->status_code == b.status_code && a->interval_code == b.interval_code &&
+                   a->formatted_attack_time == b.formatted_attack_time &&
+                   a->output_attack_time == b.output_attack_time);
     }
     return groups;
 }

@@ -33,13 +33,19 @@ ConsoleCapture::~ConsoleCapture() {
 }
 
 QString ConsoleCapture::text() {
+    // Drain before flushing: a writer blocked on a full pipe holds stdout's lock, and fflush
+    // would wait for it forever.
+    drain();
     std::fflush(stdout);
+    drain();
+    return QString::fromUtf8(collected_);
+}
+
+void ConsoleCapture::drain() {
     char buffer[65536];
     for (int i = 0; i < 1024; ++i) {
         const ssize_t n = read(read_end_, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         collected_.append(buffer, n);
     }
-    return QString::fromUtf8(collected_);
 }

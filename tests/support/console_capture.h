@@ -16,6 +16,8 @@ public:
     QString text();
 
 private:
+    void drain();
+
     int saved_stdout_ = -1;
     int read_end_ = -1;
     QByteArray collected_;
