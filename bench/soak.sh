@@ -147,9 +147,10 @@ echo "machine: $(nproc) cores; load average before: $(cut -d' ' -f1-3 /proc/load
 
 mkfifo "$work/commands"
 exec 3<>"$work/commands"
-(cd "$work" && exec "$host_bin" --web-port "$web_port" --folder "$work/output" --format JSON \
-    --device-type net --max-seconds $((soak_s + idle_s + 300)) <"$work/commands" \
-    >"$work/console.log" 2>"$work/host.err") &
+(cd "$work" && QT_QPA_PLATFORM=offscreen exec "$host_bin" --web-port "$web_port" \
+    --folder "$work/output" --format JSON --device-type net \
+    --max-seconds $((soak_s + idle_s + 300)) <"$work/commands" >"$work/console.log" \
+    2>"$work/host.err") &
 host_pid=$!
 started+=("$host_pid")
 wait_for "$work/host.err" '^host: ready' 1 30
@@ -263,7 +264,7 @@ decoded="$(grep -c '解析结果 - ' "$soak_log" || true)"
 # reader was held up that long by the machine); such a chunk is decoded from its first frame.
 chunk_bytes="$(sed -n 's/.*读取 #[0-9]*: 原始数据(\([0-9]*\)字节).*/\1/p' "$soak_log")"
 bytes_read="$(awk '{ n += $1 } END { print n + 0 }' <<<"$chunk_bytes")"
-split_chunks="$(awk -v f="$frame_bytes" '$1 % f != 0 { n++ } END { print n + 0 }' <<<"$chunk_bytes")"
+split_chunks="$(awk -v f="$frame_bytes" '$1 % f { n++ } END { print n + 0 }' <<<"$chunk_bytes")"
 shared="$(awk -v f="$frame_bytes" '{ n += $1 / f - 1 } END { print n + 0 }' <<<"$chunk_bytes")"
 decode_failures="$(grep -c '数据解析失败' "$soak_log" || true)"
 reader_count="$(sed -n 's/.*串口读取线程已结束，共读取 \([0-9]*\) 次数据.*/\1/p' "$soak_log" | tail -1)"
@@ -327,7 +328,8 @@ echo "idle ($idle_s s, port connected, service running, no frames, no polls):" \
 join -t $'\t' <(sort "$work/idle-threads-before.tsv") <(sort "$work/idle-threads-after.tsv") |
     awk -F'\t' -v hz="$hz" -v s="$idle_s" \
         '{ printf "  thread %-16s %.2f %%\n", $2, 100 * ($5 - $3) / hz / s }'
-echo "soak ($soak_wall_s s): CPU $(percent $((soak_end_ticks - soak_start_ticks)) "$soak_wall_s") % of one core"
+soak_ticks=$((soak_end_ticks - soak_start_ticks))
+echo "soak ($soak_wall_s s): CPU $(percent "$soak_ticks" "$soak_wall_s") % of one core"
 echo "frames: sent $sent, dropped by the simulator $dropped, chunks read $chunks (reader count" \
     "${reader_count:-none}), decoded $decoded, decode failures $decode_failures"
 echo "bytes: sent $((sent * frame_bytes)), read $bytes_read; chunks with part of a frame:" \
