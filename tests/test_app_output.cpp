@@ -1,6 +1,5 @@
 #include <QComboBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,40 +10,9 @@
 
 #include "publish/file_renderers.h"
 #include "support/app_fixture.h"
+#include "support/file_tree.h"
 
 namespace {
-
-using Renderer = std::string (*)(const OutputRecord&);
-
-Renderer renderer_for(const QString& format) {
-    if (format == "XML")
-        return render_xml;
-    if (format == "CSV")
-        return render_csv;
-    if (format == "TXT")
-        return render_txt;
-    return render_json;
-}
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-// Every file and folder below the working directory with its content, hidden ones included.
-QMap<QString, QByteArray> tree_of(const QString& root) {
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        tree.insert(QDir(root).relativeFilePath(path),
-                    it.fileInfo().isDir() ? QByteArray("<dir>") : read_all(path));
-    }
-    return tree;
-}
 
 // The bytes a file of this format must hold for these values, stamped with the timestamp the
 // file itself carries (the time of the write is not known to the test).
@@ -53,17 +21,8 @@ QByteArray expected_file(const QString& format, const QByteArray& actual, Output
     if (!stamp.hasMatch())
         return "no timestamp in: " + actual;
     values.timestamp = stamp.captured().toStdString();
-    return QByteArray::fromStdString(renderer_for(format)(values));
+    return QByteArray::fromStdString(find_output_format(format.toStdString())->render(values));
 }
-
-// Relative output paths land in a temporary folder for one test.
-struct TempWorkingDirectory {
-    QTemporaryDir dir;
-    const QString previous = QDir::currentPath();
-    TempWorkingDirectory() { QDir::setCurrent(dir.path()); }
-    ~TempWorkingDirectory() { QDir::setCurrent(previous); }
-    QString path() const { return dir.path(); }
-};
 
 const OutputRecord kSampleValues{"", "59:09", "24", "33", "0"};
 

@@ -2,24 +2,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
+#include "support/file_tree.h"
 
 namespace {
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_file(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 QStringList control_texts(const AppFixture& f) {
     const MainWindow& w = f.window();
@@ -35,14 +24,14 @@ const QStringList kDefaults{"", "带网口设备", "XML", "./output", "8081"};
 class TestAppSettings : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TempWorkingDirectory> cwd_;
 
 private slots:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
 
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir::setCurrent(dir_->path()));
+        cwd_.reset();
+        cwd_ = std::make_unique<TempWorkingDirectory>();
     }
 
     void without_a_file_defaults_stay_and_close_creates_it() {
@@ -59,7 +48,7 @@ private slots:
         const QByteArray expected = "{\n  \"port\": \"" + port.toUtf8() +
                                     "\",\n  \"device\": \"带网口设备\",\n  \"format\": \"XML\",\n"
                                     "  \"path\": \"./output\",\n  \"web_port\": 8081\n}";
-        QCOMPARE(read_file("config.json"), expected);
+        QCOMPARE(read_all("config.json"), expected);
     }
 
     void round_trip_restores_all_five() {
@@ -76,7 +65,7 @@ private slots:
             f.app->on_closing();
         }
         // Chinese text is written as it is, not as escapes.
-        QVERIFY(read_file("config.json").contains("\"device\": \"不带网口设备\""));
+        QVERIFY(read_all("config.json").contains("\"device\": \"不带网口设备\""));
         ConsoleCapture console;
         AppFixture f;
         QCOMPARE(control_texts(f), chosen);
@@ -89,7 +78,7 @@ private slots:
     }
 
     void partial_file_changes_only_its_members() {
-        write_file("config.json", R"({"format": "CSV", "web_port": 8090})");
+        QVERIFY(write_file("config.json", R"({"format": "CSV", "web_port": 8090})"));
         AppFixture f;
         QStringList expected = control_texts(f);
         expected[2] = "CSV";
@@ -100,7 +89,8 @@ private slots:
     }
 
     void unknown_values_are_shown_unchanged() {
-        write_file("config.json", R"({"device": "新设备", "format": "YAML", "web_port": "abc"})");
+        QVERIFY(write_file("config.json",
+                           R"({"device": "新设备", "format": "YAML", "web_port": "abc"})"));
         AppFixture f;
         QCOMPARE(f.window().device_combobox->currentText(), QString("新设备"));
         QCOMPARE(f.window().format_combobox->currentText(), QString("YAML"));
@@ -109,7 +99,7 @@ private slots:
     }
 
     void saved_port_that_no_longer_exists_is_shown() {
-        write_file("config.json", R"({"port": "/dev/ttyGone0 - 已拔出"})");
+        QVERIFY(write_file("config.json", R"({"port": "/dev/ttyGone0 - 已拔出"})"));
         AppFixture f;
         QCOMPARE(f.window().port_combobox->currentText(), QString("/dev/ttyGone0 - 已拔出"));
     }
@@ -122,7 +112,7 @@ private slots:
     }
     void broken_files_keep_defaults() {
         QFETCH(QByteArray, bytes);
-        write_file("config.json", bytes);
+        QVERIFY(write_file("config.json", bytes));
         ConsoleCapture console;
         AppFixture f;
         QCOMPARE(control_texts(f).mid(1), kDefaults.mid(1));
@@ -132,14 +122,14 @@ private slots:
 
     void non_integer_web_port_leaves_the_file_unchanged() {
         const QByteArray earlier = R"({"format": "TXT"})";
-        write_file("config.json", earlier);
+        QVERIFY(write_file("config.json", earlier));
         ConsoleCapture console;
         {
             AppFixture f;
             f.window().web_port_entry->setText("80 81");
             f.app->on_closing();
         }
-        QCOMPARE(read_file("config.json"), earlier);
+        QCOMPARE(read_all("config.json"), earlier);
         QVERIFY(console.text().contains("] 保存配置时出错: "));
         QVERIFY(!console.text().contains("配置保存成功"));
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"config.json"});

@@ -18,42 +18,11 @@
 
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
+#include "support/local_http.h"
 
 namespace {
 
 constexpr int kWaitMs = 5000;
-
-quint16 free_port() {
-    QTcpServer probe;
-    probe.setProxy(QNetworkProxy::NoProxy);
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
-
-QByteArray get(quint16 port, const QByteArray& target) {
-    QTcpSocket socket;
-    socket.setProxy(QNetworkProxy::NoProxy);
-    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    if (!socket.waitForConnected(kWaitMs))
-        return "<no connection>";
-    socket.write("GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
-    QByteArray received;
-    QElapsedTimer timer;
-    timer.start();
-    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < kWaitMs) {
-        socket.waitForReadyRead(50);
-        received += socket.readAll();
-    }
-    return received + socket.readAll();
-}
-
-bool refuses_connections(quint16 port) {
-    QTcpSocket socket;
-    socket.setProxy(QNetworkProxy::NoProxy);
-    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    return !socket.waitForConnected(kWaitMs) &&
-           socket.error() == QAbstractSocket::ConnectionRefusedError;
-}
 
 // Answers every modal box that opens, as the operator would, and remembers what it said.
 struct BoxWatcher {
@@ -87,22 +56,6 @@ struct BoundSocket {
     }
     ~BoundSocket() { ::close(fd); }
 };
-
-int find_listener(quint16 port) {
-    for (int fd = 3; fd < 4096; ++fd) {
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        int listening = 0;
-        socklen_t option_length = sizeof listening;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            continue;
-        if (address.sin_family != AF_INET || ntohs(address.sin_port) != port)
-            continue;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &option_length) == 0 && listening)
-            return fd;
-    }
-    return -1;
-}
 
 struct WebFixture : AppFixture {
     QCheckBox* checkbox() const { return window().web_service_checkbox; }
@@ -156,11 +109,11 @@ private slots:
         // Before the first frame, then after one: each poll answers the current reading.
         const QRegularExpression first(
             R"(\r\n\r\n\{"data":\[\{"timestamp":"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d","quarter_time":"00:00","attack_time":"24","status_code":"","interval_code":""\}\]\}$)");
-        QVERIFY(first.match(QString::fromUtf8(get(port, "/api/time"))).hasMatch());
+        QVERIFY(first.match(QString::fromUtf8(http_get(port, "/api/time"))).hasMatch());
         f.app->handle_data("21 00 3B 09 00 17 04 AB CD");
         const CurrentReading r = f.app->state().reading();
         QVERIFY(r.quarter_time != "00:00");
-        const QString after = QString::fromUtf8(get(port, "/"));
+        const QString after = QString::fromUtf8(http_get(port, "/"));
         const QString expected =
             QString::fromStdString(R"("quarter_time":")" + r.quarter_time + R"(","attack_time":")" +
                                    r.attack_time + R"(","status_code":")" + r.status_code +
@@ -176,7 +129,7 @@ private slots:
 
         // A burst of polls leaves their server sides in TIME_WAIT; stop and start again at once.
         for (int i = 0; i < 30; ++i)
-            QVERIFY(get(port, "/api/time").startsWith("HTTP/1.0 200 OK"));
+            QVERIFY(http_get(port, "/api/time").startsWith("HTTP/1.0 200 OK"));
         f.checkbox()->click();
         QVERIFY(!f.checkbox()->isChecked());
         QCOMPARE(f.status(), "Web服务: 已停止");
@@ -187,7 +140,7 @@ private slots:
 
         f.checkbox()->click();
         QCOMPARE(f.status(), "Web服务: 运行中 (端口 " + p + ")");
-        QVERIFY(get(port, "/api/time").startsWith("HTTP/1.0 200 OK"));
+        QVERIFY(http_get(port, "/api/time").startsWith("HTTP/1.0 200 OK"));
         f.checkbox()->click();
         QCOMPARE(f.status(), "Web服务: 已停止");
 
@@ -272,7 +225,7 @@ private slots:
         f.checkbox()->setChecked(false);
         QApplication::processEvents();
         QCOMPARE(f.status(), "Web服务: 运行中 (端口 " + QString::number(port) + ")");
-        QVERIFY(get(port, "/api/time").startsWith("HTTP/1.0 200 OK\r\n"));
+        QVERIFY(http_get(port, "/api/time").startsWith("HTTP/1.0 200 OK\r\n"));
         f.app->on_closing();
     }
 
@@ -281,7 +234,7 @@ private slots:
         WebFixture f;
         const quint16 port = free_port();
         f.click_service(QString::number(port));
-        QVERIFY(get(port, "/").startsWith("HTTP/1.0 200 OK\r\n"));
+        QVERIFY(http_get(port, "/").startsWith("HTTP/1.0 200 OK\r\n"));
         f.root->close();
         QVERIFY(refuses_connections(port));
         QVERIFY(console.text().contains("HTTP服务器已停止\n"));
@@ -302,7 +255,7 @@ private slots:
 
         f.click_service(p);
         QCOMPARE(f.status(), "Web服务: 运行中 (端口 " + p + ")");
-        QVERIFY(get(port, "/").startsWith("HTTP/1.0 200 OK\r\n"));
+        QVERIFY(http_get(port, "/").startsWith("HTTP/1.0 200 OK\r\n"));
         f.app->on_closing();
         QVERIFY(refuses_connections(port));
     }

@@ -21,6 +21,7 @@
 
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
+#include "support/local_http.h"
 
 namespace {
 
@@ -43,12 +44,6 @@ QByteArray literal(const char (&text)[N]) {
     return QByteArray(text, N - 1);
 }
 
-quint16 free_port() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
-
 // The two varying parts of an answer, the Date header and the body's timestamp, masked.
 QByteArray masked(const QByteArray& answer) {
     static const QRegularExpression varying(
@@ -56,24 +51,6 @@ QByteArray masked(const QByteArray& answer) {
     QString text = QString::fromUtf8(answer);
     text.replace(varying, QStringLiteral("*"));
     return text.toUtf8();
-}
-
-// Sends the request, reading all the while, until the service closes the connection: a client
-// that sends a megabyte must still be able to take the answer.
-QByteArray exchange(quint16 port, const QByteArray& request) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    if (!socket.waitForConnected(kWaitMs))
-        return "<no connection>";
-    socket.write(request);
-    QByteArray received;
-    QElapsedTimer timer;
-    timer.start();
-    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < kWaitMs) {
-        socket.waitForReadyRead(20);
-        received += socket.readAll();
-    }
-    return received + socket.readAll();
 }
 
 // A raw client socket connected to the service, for the ways of leaving that QTcpSocket hides.

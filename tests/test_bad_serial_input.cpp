@@ -23,6 +23,7 @@
 
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
+#include "support/local_http.h"
 #include "support/pseudo_terminal.h"
 #include "timer/hex_text.h"
 
@@ -51,28 +52,6 @@ std::string hex(const QByteArray& bytes) {
 
 QString too_few(qsizetype n) {
     return QStringLiteral("数据格式不正确，至少需要6组数据，当前只有%1组").arg(n);
-}
-
-quint16 free_port() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
-
-QByteArray get(quint16 port, const QByteArray& target) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    if (!socket.waitForConnected(kWaitMs))
-        return "<no connection>";
-    socket.write("GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
-    QByteArray received;
-    QElapsedTimer timer;
-    timer.start();
-    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < kWaitMs) {
-        socket.waitForReadyRead(50);
-        received += socket.readAll();
-    }
-    return received + socket.readAll();
 }
 
 // What the outside world sees of the current reading: the reading itself, the answer to a poll
@@ -133,7 +112,7 @@ class TestBadSerialInput : public QObject {
     Published published() {
         static const QRegularExpression timestamp(
             QStringLiteral("(\\r\\nDate: [^\\r]*\\r\\n)|(\"timestamp\":\"[^\"]*\")"));
-        QString answer = QString::fromUtf8(get(web_port_, "/api/time"));
+        QString answer = QString::fromUtf8(http_get(web_port_, "/api/time"));
         answer.replace(timestamp, QStringLiteral("<masked>"));
         QFile file(output_folder_.filePath(QStringLiteral("korvane.json")));
         file.open(QIODevice::ReadOnly);

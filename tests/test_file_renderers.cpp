@@ -1,25 +1,12 @@
 #include <QtTest>
-#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "publish/file_renderers.h"
 
 namespace {
 
-using Renderer = std::function<std::string(const OutputRecord&)>;
-
 const QByteArray kNl(kNativeLineBreak.data(), static_cast<qsizetype>(kNativeLineBreak.size()));
 const QByteArray kXmlHead = "<?xml version='1.0' encoding='utf-8'?>" + kNl;
-
-Renderer renderer_for(const QString& format) {
-    if (format == "XML")
-        return render_xml;
-    if (format == "CSV")
-        return render_csv;
-    if (format == "TXT")
-        return render_txt;
-    return render_json;
-}
 
 OutputRecord record_of(const QStringList& values) {
     return {values[0].toStdString(), values[1].toStdString(), values[2].toStdString(),
@@ -139,7 +126,8 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QStringList, values);
         QFETCH(QByteArray, expected);
-        const std::string bytes = renderer_for(format)(record_of(values));
+        const std::string bytes =
+            find_output_format(format.toStdString())->render(record_of(values));
         QCOMPARE(QByteArray::fromStdString(bytes), expected);
     }
 

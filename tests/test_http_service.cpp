@@ -15,6 +15,7 @@
 
 #include "publish/http_service.h"
 #include "support/console_capture.h"
+#include "support/local_http.h"
 
 namespace {
 
@@ -42,65 +43,6 @@ QByteArray mask_date(const QByteArray& answer) {
     QString text = QString::fromUtf8(answer);
     text.replace(date, QStringLiteral("\r\nDate: *\r\n"));
     return text.toUtf8();
-}
-
-// Reads until the service closes the connection (or the bounded wait ends).
-QByteArray read_to_close(QTcpSocket& socket, bool* closed = nullptr) {
-    QByteArray received;
-    QElapsedTimer timer;
-    timer.start();
-    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < kWaitMs) {
-        socket.waitForReadyRead(50);
-        received += socket.readAll();
-    }
-    received += socket.readAll();
-    if (closed)
-        *closed = socket.state() != QAbstractSocket::ConnectedState;
-    return received;
-}
-
-QByteArray exchange(quint16 port, const QByteArray& request, bool* closed = nullptr) {
-    QTcpSocket socket;
-    socket.setProxy(QNetworkProxy::NoProxy);
-    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    if (!socket.waitForConnected(kWaitMs))
-        return "<no connection>";
-    socket.write(request);
-    socket.waitForBytesWritten(kWaitMs);
-    return read_to_close(socket, closed);
-}
-
-bool refuses_connections(quint16 port) {
-    QTcpSocket socket;
-    socket.setProxy(QNetworkProxy::NoProxy);
-    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    return !socket.waitForConnected(kWaitMs) &&
-           socket.error() == QAbstractSocket::ConnectionRefusedError;
-}
-
-std::unique_ptr<QTcpSocket> open_silent(quint16 port) {
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->setProxy(QNetworkProxy::NoProxy);
-    socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-    socket->waitForConnected(kWaitMs);
-    return socket;
-}
-
-// The listening descriptor of this process on the port, found the way a fault would hit it.
-int find_listener(quint16 port) {
-    for (int fd = 3; fd < 4096; ++fd) {
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        int listening = 0;
-        socklen_t option_length = sizeof listening;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            continue;
-        if (address.sin_family != AF_INET || ntohs(address.sin_port) != port)
-            continue;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &option_length) == 0 && listening)
-            return fd;
-    }
-    return -1;
 }
 
 // The service under test on a port the system picks, with its log lines collected.

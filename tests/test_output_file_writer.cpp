@@ -1,5 +1,4 @@
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,22 +9,11 @@
 
 #include "publish/file_renderers.h"
 #include "publish/output_file_writer.h"
+#include "support/file_tree.h"
 
 namespace {
 
-using Renderer = std::string (*)(const OutputRecord&);
-
 const OutputRecord kRecord{"2024-03-05 19:07:08", "09:59", "24", "33", "0"};
-
-Renderer renderer_for(const QString& format) {
-    if (format == "XML")
-        return render_xml;
-    if (format == "CSV")
-        return render_csv;
-    if (format == "TXT")
-        return render_txt;
-    return render_json;
-}
 
 void add_format_rows() {
     QTest::addColumn<QString>("format");
@@ -38,27 +26,6 @@ void add_format_rows() {
                          << "korvane.txt";
     QTest::newRow("JSON") << "JSON"
                           << "korvane.json";
-}
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-// Every file and folder below root with its content, hidden ones included, so a test sees
-// both changed files and leftovers.
-QMap<QString, QByteArray> tree_of(const QString& root) {
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        tree.insert(QDir(root).relativeFilePath(path),
-                    it.fileInfo().isDir() ? QByteArray("<dir>") : read_all(path));
-    }
-    return tree;
 }
 
 // Makes relative output paths land in a temporary folder for one test.
@@ -87,7 +54,8 @@ private slots:
         writer.write(folder_in(dir, "output"), format.toStdString(), kRecord);
         const QMap<QString, QByteArray> expected{
             {"output", "<dir>"},
-            {"output/" + file_name, QByteArray::fromStdString(renderer_for(format)(kRecord))}};
+            {"output/" + file_name,
+             QByteArray::fromStdString(find_output_format(format.toStdString())->render(kRecord))}};
         QCOMPARE(tree_of(dir.path()), expected);
     }
 
@@ -103,8 +71,9 @@ private slots:
         const OutputRecord shorter{"2024-03-05 19:07:09", "1.0", "", "16", "1"};
         writer.write(folder_in(dir, "output"), format.toStdString(), longer);
         writer.write(folder_in(dir, "output"), format.toStdString(), shorter);
-        QCOMPARE(read_all(dir.filePath("output/" + file_name)),
-                 QByteArray::fromStdString(renderer_for(format)(shorter)));
+        QCOMPARE(
+            read_all(dir.filePath("output/" + file_name)),
+            QByteArray::fromStdString(find_output_format(format.toStdString())->render(shorter)));
         QCOMPARE(QDir(dir.filePath("output")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{file_name});
     }
@@ -196,7 +165,7 @@ private slots:
         QFETCH(QString, file_name);
         constexpr int kWrites = 2500;
         constexpr int kMaxReads = 200000;
-        const Renderer render = renderer_for(format);
+        const auto render = find_output_format(format.toStdString())->render;
         std::vector<OutputRecord> records;
         std::unordered_map<std::string, int> index_of_bytes;
         for (int i = 0; i < kWrites; ++i) {

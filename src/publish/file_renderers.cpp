@@ -1,14 +1,15 @@
 #include "publish/file_renderers.h"
 
 #include <array>
-#include <nlohmann/json.hpp>
 #include <utility>
+
+#include "publish/record_json.h"
 
 namespace {
 
 using Field = std::pair<std::string_view, const std::string&>;
 
-// The five fields in their published order, under the names XML and JSON use.
+// The five fields in their published order, under the names of the XML elements.
 std::array<Field, 5> named_fields(const OutputRecord& r) {
     return {{{"timestamp", r.timestamp},
              {"quarter_time", r.quarter_time},
@@ -105,22 +106,21 @@ std::string render_txt(const OutputRecord& record) {
 }
 
 std::string render_json(const OutputRecord& record) {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (const auto& [name, value] : named_fields(record))
-        object[std::string(name)] = value;
     // Non-ASCII stays as it is; control characters inside values are escaped, so every raw line
     // break in the dump separates members.
-    const std::string dumped = object.dump(2);
-    if constexpr (kNativeLineBreak == "\n")
-        return dumped;
-    std::string out;
-    out.reserve(dumped.size() + 8);
-    for (const char c : dumped) {
-        if (c == '\n') {
-            out += kNativeLineBreak;
-        } else {
-            out += c;
-        }
+    return with_native_line_breaks(record_json(record).dump(2));
+}
+
+const OutputFormat* find_output_format(std::string_view name) {
+    static constexpr OutputFormat kFormats[] = {
+        {"XML", "xml", render_xml},
+        {"CSV", "csv", render_csv},
+        {"TXT", "txt", render_txt},
+        {"JSON", "json", render_json},
+    };
+    for (const OutputFormat& format : kFormats) {
+        if (format.name == name)
+            return &format;
     }
-    return out;
+    return nullptr;
 }

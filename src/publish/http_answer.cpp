@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "publish/record_json.h"
+
 #ifndef KORVANE_VERSION
 #define KORVANE_VERSION "2.0.4"
 #endif
@@ -103,14 +105,8 @@ std::string http_head(int status, WallClock::time_point now, const HttpHeaders& 
 }
 
 std::string time_body(const OutputRecord& record) {
-    nlohmann::ordered_json entry;
-    entry["timestamp"] = record.timestamp;
-    entry["quarter_time"] = record.quarter_time;
-    entry["attack_time"] = record.attack_time;
-    entry["status_code"] = record.status_code;
-    entry["interval_code"] = record.interval_code;
     nlohmann::ordered_json body;
-    body["data"] = nlohmann::ordered_json::array({std::move(entry)});
+    body["data"] = nlohmann::ordered_json::array({record_json(record)});
     return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -74,35 +74,10 @@ void OutputFileWriter::write(const std::string& folder, const std::string& forma
                              const OutputRecord& record) {
     std::lock_guard lock(mutex_);
     const fs::path path = create_folder(folder);
-    if (format == "XML") {
-        _output_xml(path, kBaseName, record);
-    } else if (format == "CSV") {
-        _output_csv(path, kBaseName, record);
-    } else if (format == "TXT") {
-        _output_txt(path, kBaseName, record);
-    } else if (format == "JSON") {
-        _output_json(path, kBaseName, record);
+    // Each format is one writer: render the record, replace its file.
+    if (const OutputFormat* writer = find_output_format(format)) {
+        replace_file(path, kBaseName, writer->extension, writer->render(record));
     }
-}
-
-void OutputFileWriter::_output_xml(const fs::path& folder, std::string_view base_name,
-                                   const OutputRecord& record) {
-    replace_file(folder, base_name, "xml", render_xml(record));
-}
-
-void OutputFileWriter::_output_csv(const fs::path& folder, std::string_view base_name,
-                                   const OutputRecord& record) {
-    replace_file(folder, base_name, "csv", render_csv(record));
-}
-
-void OutputFileWriter::_output_txt(const fs::path& folder, std::string_view base_name,
-                                   const OutputRecord& record) {
-    replace_file(folder, base_name, "txt", render_txt(record));
-}
-
-void OutputFileWriter::_output_json(const fs::path& folder, std::string_view base_name,
-                                    const OutputRecord& record) {
-    replace_file(folder, base_name, "json", render_json(record));
 }
 
 void OutputFileWriter::replace_file(const fs::path& folder, std::string_view base_name,

@@ -20,15 +20,6 @@ public:
     void write(const std::string& folder, const std::string& format, const OutputRecord& record);
 
 private:
-    void _output_xml(const std::filesystem::path& folder, std::string_view base_name,
-                     const OutputRecord& record);
-    void _output_csv(const std::filesystem::path& folder, std::string_view base_name,
-                     const OutputRecord& record);
-    void _output_txt(const std::filesystem::path& folder, std::string_view base_name,
-                     const OutputRecord& record);
-    void _output_json(const std::filesystem::path& folder, std::string_view base_name,
-                      const OutputRecord& record);
-
     void replace_file(const std::filesystem::path& folder, std::string_view base_name,
                       std::string_view extension, const std::string& bytes);
 

@@ -4,27 +4,13 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "shared/line_break.h"
 #include "shared/trim.h"
 
 namespace {
 
 std::string control_text(const nlohmann::json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
-std::string with_native_line_breaks(std::string text) {
-#ifdef _WIN32
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-#else
-    return text;
-#endif
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ void ConsoleCapture::drain() {
     char buffer[65536];
     for (int i = 0; i < 1024; ++i) {
         const ssize_t n = read(read_end_, buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         collected_.append(buffer, n);
     }
 }
