@@ -28,6 +28,7 @@
 #include <string>
 
 #include "app/korvane_app.h"
+#include "log/console.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: see the head of korvane_bench_host.cpp\n");
         return 2;
     }
+    ignore_broken_pipe_signal();
     QApplication application(argc, argv);
     QWidget root;
     KorvaneApp app(&root);

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
@@ -80,6 +82,47 @@ private slots:
         QVERIFY2(
             saved_at >= 0 && service_stopped_at > saved_at && reader_ended_at > service_stopped_at,
             qPrintable(text));
+    }
+
+    // An exit without a close event (the application quits, the root widget is deleted) while
+    // frames arrive and polls come in: the reader and the service end before anything they use
+    // is destroyed.
+    void root_deleted_while_on_air() {
+        QTemporaryDir dir;
+        QVERIFY(QDir::setCurrent(dir.path()));
+        PseudoTerminal console_line;
+        QVERIFY(console_line.is_open());
+        const quint16 port = free_port();
+
+        ConsoleCapture console;
+        AppFixture f;
+        const MainWindow& w = f.window();
+        w.port_combobox->setEditText(console_line.slave_path());
+        w.connect_button->click();
+        QVERIFY(w.disconnect_button->isEnabled());
+        w.web_port_entry->setText(QString::number(port));
+        w.web_service_checkbox->click();
+        QTRY_VERIFY(accepts_connections(port));
+
+        std::atomic<bool> stop{false};
+        std::thread console_thread([&] {
+            while (!stop) {
+                console_line.write(QByteArray::fromHex("210003090017"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        std::thread poller([&] {
+            while (!stop)
+                http_get(port, "/api/time");
+        });
+        QTest::qWait(200);
+        f.root.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!thread_names().contains("serial reader"), 2000);
+        QVERIFY(!accepts_connections(port));
+        stop = true;
+        console_thread.join();
+        poller.join();
+        QTRY_VERIFY_WITH_TIMEOUT(console_line.slave_released(), 2000);
     }
 };
 

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 #include "publish/file_renderers.h"
 #include "support/app_fixture.h"
@@ -183,6 +185,41 @@ private slots:
     }
 
     // The next frame after a failure writes again once the folder is usable.
+    // The button pressed over and over while the serial reader decodes frames: a press that read
+    // the reading just before a new frame must never write it over that frame's file.
+    void manual_write_never_puts_an_older_reading_back() {
+        TempWorkingDirectory cwd;
+        AppFixture f;
+        f.window().format_combobox->setCurrentText("JSON");
+        constexpr int kTrials = 200;
+        constexpr int kFramesPerTrial = 8;
+        int stale = 0;
+        for (int trial = 0; trial < kTrials; ++trial) {
+            std::atomic<bool> done{false};
+            QByteArray last_clock;
+            std::thread reader([&] {
+                for (int k = 0; k < kFramesPerTrial; ++k) {
+                    const int seconds = (trial * kFramesPerTrial + k) % 3600;
+                    const QByteArray frame = QStringLiteral("21 00 %1 %2 00 10")
+                                                 .arg(seconds / 60, 2, 16, QLatin1Char('0'))
+                                                 .arg(seconds % 60, 2, 16, QLatin1Char('0'))
+                                                 .toUtf8();
+                    f.app->handle_data(frame.toStdString());
+                    last_clock = QByteArray::fromStdString(f.app->state().reading().quarter_time);
+                }
+                done = true;
+            });
+            while (!done)
+                f.window().output_button->click();
+            reader.join();
+            if (!read_all("output/korvane.json")
+                     .contains("\"quarter_time\": \"" + last_clock + "\""))
+                ++stale;
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(stale, 0);
+    }
+
     void next_frame_tries_again() {
         TempWorkingDirectory cwd;
         AppFixture f;

@@ -40,8 +40,15 @@ KorvaneApp::KorvaneApp(QWidget* root) : QObject(root), root_(root), window_(root
     root_->installEventFilter(this);
 }
 
+// Without a close event (an application exit, the root widget deleted) the worker threads are
+// still running here: they use the state, the writer and this object, so they end first.
 KorvaneApp::~KorvaneApp() {
     qApp->removeEventFilter(this);
+    close_serial_port();
+    try {
+        web_server_.reset();
+    } catch (...) {
+    }
 }
 
 void KorvaneApp::place_window() {

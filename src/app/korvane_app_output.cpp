@@ -9,14 +9,16 @@
 
 void KorvaneApp::output_data(bool auto_update) {
     try {
-        std::string timestamp = timestamp_text(WallClock::now());
-        const StateSnapshot now = state_.snapshot();
-        const SharedSettings& settings = now.settings;
-        output_writer_.write(settings.folder, settings.format,
-                             make_output_record(now.reading, std::move(timestamp)));
-        if (!auto_update) {
-            display_debug("数据已输出到 " + settings.folder + " 目录，格式: " + settings.format);
-        }
+        // Stamped and read under the writer's lock: a button press that raced a new frame can
+        // never write its older reading over the newer one.
+        const OutputJob job = output_writer_.write_latest([this] {
+            std::string timestamp = timestamp_text(WallClock::now());
+            const StateSnapshot now = state_.snapshot();
+            return OutputJob{now.settings.folder, now.settings.format,
+                             make_output_record(now.reading, std::move(timestamp))};
+        });
+        if (!auto_update)
+            display_debug("数据已输出到 " + job.folder + " 目录，格式: " + job.format);
     } catch (const std::exception& e) {
         display_debug(std::string("输出数据时出错: ") + e.what());
     }

@@ -1,12 +1,157 @@
 #include "log/console.h"
 
-#include <cstdio>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "log/console_line_queue.h"
+#include "log/console_output.h"
+#include "log/log_format.h"
+
+namespace {
+
+// About a minute of the busiest logging (four lines a frame, two a poll) while the console is
+// stalled; a few hundred kilobytes at most.
+constexpr std::size_t kBacklogLines = 4096;
+// At exit the lines still waiting are written, unless the console makes no progress for this
+// long (it is stalled, and the process must still end).
+constexpr std::chrono::milliseconds kExitStallLimit{500};
+constexpr std::chrono::seconds kExitLimit{3};
+
+class ConsoleWriter {
+public:
+    ConsoleWriter() : queue_(kBacklogLines) {
+        std::atexit([] { instance().flush_at_exit(); });
+        // Detached: at exit it may be blocked in a write to a stalled console, and the process
+        // must end all the same. The object it uses is never destroyed.
+        std::thread([this] { run(); }).detach();
+    }
+
+    static ConsoleWriter& instance() {
+        static ConsoleWriter* writer = new ConsoleWriter;
+        return *writer;
+    }
+
+    void hand_over(std::string line) {
+        {
+            std::lock_guard lock(mutex_);
+            if (gone_)
+                return;
+            if (queue_.push(std::move(line)))
+                ++handed_;
+            else
+                dropped_total_.fetch_add(1, std::memory_order_relaxed);
+        }
+        work_.notify_one();
+    }
+
+    bool flush(std::chrono::steady_clock::duration timeout) {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t target = handed_;
+        return done_.wait_for(lock, timeout, [&] { return gone_ || finished_ >= target; });
+    }
+
+    // Writes what is still waiting, unless the console makes no progress for a while (it is
+    // stalled, and the process must end all the same).
+    void flush_at_exit() {
+        const auto give_up = std::chrono::steady_clock::now() + kExitLimit;
+        std::unique_lock lock(mutex_);
+        tail_notice_ = queue_.take_dropped_pending();
+        work_.notify_one();
+        while (!idle() && std::chrono::steady_clock::now() < give_up) {
+            const std::uint64_t batches_before = batches_;
+            if (!done_.wait_for(lock, kExitStallLimit,
+                                [&] { return idle() || batches_ != batches_before; }))
+                return;
+        }
+    }
+
+    std::uint64_t dropped_total() const { return dropped_total_.load(std::memory_order_relaxed); }
+
+private:
+    void run() {
+        prepare_console_writer_thread();
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return !queue_.empty() || tail_notice_ != 0; });
+            std::vector<ConsoleLineQueue::Entry> entries = queue_.take_all();
+            const std::uint64_t tail = std::exchange(tail_notice_, 0);
+            writing_ = true;
+            lock.unlock();
+            const std::string text = render(entries, tail);
+            const bool written = write_to_standard_output(text);
+            lock.lock();
+            writing_ = false;
+            ++batches_;
+            finished_ += entries.size();
+            if (!written) {
+                gone_ = true;
+                queue_.take_all();
+            }
+            done_.notify_all();
+        }
+    }
+
+    bool idle() const { return gone_ || (queue_.empty() && tail_notice_ == 0 && !writing_); }
+
+    static std::string render(const std::vector<ConsoleLineQueue::Entry>& entries,
+                              std::uint64_t tail_notice) {
+        std::string text;
+        auto add = [&](std::string_view line) {
+            text += line;
+            text += '\n';
+        };
+        auto notice = [&](std::uint64_t dropped) {
+            add(format_log_line(console_congestion_notice(dropped), WallClock::now()));
+        };
+        for (const ConsoleLineQueue::Entry& e : entries) {
+            if (e.dropped_before != 0)
+                notice(e.dropped_before);
+            add(e.line);
+        }
+        if (tail_notice != 0)
+            notice(tail_notice);
+        return text;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable done_;
+    ConsoleLineQueue queue_;
+    std::uint64_t handed_ = 0;
+    std::uint64_t finished_ = 0;
+    std::uint64_t batches_ = 0;
+    std::uint64_t tail_notice_ = 0;
+    bool writing_ = false;
+    bool gone_ = false;
+    std::atomic<std::uint64_t> dropped_total_{0};
+};
+
+}  // namespace
 
 void write_console_line(std::string_view line) {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    try {
+        ConsoleWriter::instance().hand_over(std::string(line));
+    } catch (...) {
+        // Out of memory: the line is lost, the caller goes on.
+    }
+}
+
+bool flush_console(std::chrono::milliseconds timeout) {
+    return ConsoleWriter::instance().flush(timeout);
+}
+
+std::uint64_t console_lines_dropped() {
+    return ConsoleWriter::instance().dropped_total();
+}
+
+void ignore_broken_pipe_signal() {
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 }

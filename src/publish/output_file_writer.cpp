@@ -73,10 +73,21 @@ void write_content(QFile& file, const fs::path& path, const std::string& bytes) 
 void OutputFileWriter::write(const std::string& folder, const std::string& format,
                              const OutputRecord& record) {
     std::lock_guard lock(mutex_);
-    const fs::path path = create_folder(folder);
+    write_locked({folder, format, record});
+}
+
+OutputJob OutputFileWriter::write_latest(const std::function<OutputJob()>& take_job) {
+    std::lock_guard lock(mutex_);
+    OutputJob job = take_job();
+    write_locked(job);
+    return job;
+}
+
+void OutputFileWriter::write_locked(const OutputJob& job) {
+    const fs::path path = create_folder(job.folder);
     // Each format is one writer: render the record, replace its file.
-    if (const OutputFormat* writer = find_output_format(format)) {
-        replace_file(path, kBaseName, writer->extension, writer->render(record));
+    if (const OutputFormat* writer = find_output_format(job.format)) {
+        replace_file(path, kBaseName, writer->extension, writer->render(job.record));
     }
 }
 

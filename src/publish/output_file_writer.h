@@ -1,11 +1,19 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "shared/output_record.h"
+
+// One write: where, in which format, and what.
+struct OutputJob {
+    std::string folder;
+    std::string format;
+    OutputRecord record;
+};
 
 // Rewrites the output data file "{folder}/korvane.{ext}" of the chosen format. Graphics
 // software reads that file while it is rewritten many times a second, so the new content goes
@@ -19,7 +27,13 @@ public:
     // description naming the path and the reason; no temporary file is left behind.
     void write(const std::string& folder, const std::string& format, const OutputRecord& record);
 
+    // The same, with the job taken by `take_job` once the writer's lock is held: of two writes
+    // from different threads, the one that writes last also took its reading last, so the file
+    // never goes back to an older reading. Returns the job written.
+    OutputJob write_latest(const std::function<OutputJob()>& take_job);
+
 private:
+    void write_locked(const OutputJob& job);
     void replace_file(const std::filesystem::path& folder, std::string_view base_name,
                       std::string_view extension, const std::string& bytes);
 

@@ -21,6 +21,9 @@ constexpr int kIdleWaitMs = 10;
 // whatever earlier call last set it ("Inappropriate ioctl for device").
 constexpr const char* kHungUpText = "device disconnected: the line hung up";
 
+constexpr const char* kThreadNotStartedText = "无法启动串口读取线程";
+constexpr std::chrono::milliseconds kStartCheck{20};
+
 void apply_line_settings(QSerialPort& port) {
     port.setBaudRate(QSerialPort::Baud19200);
     port.setDataBits(QSerialPort::Data8);
@@ -60,6 +63,13 @@ std::optional<std::string> SerialReader::open() {
     thread_.reset(QThread::create([this] { run(); }));
     thread_->setObjectName(QStringLiteral("serial reader"));
     thread_->start();
+    // A thread the system refused to create never answers: say so instead of waiting forever.
+    while (outcome.wait_for(kStartCheck) != std::future_status::ready) {
+        if (!thread_->isRunning() && outcome.wait_for(kStartCheck) != std::future_status::ready) {
+            thread_.reset();
+            return std::string(kThreadNotStartedText);
+        }
+    }
     std::optional<std::string> error = outcome.get();
     if (error) {
         thread_->wait();

@@ -3,7 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <cstdio>
+
+#include "log/console.h"
+
+namespace {
+constexpr qint64 kFlushLimitMs = 5000;
+}  // namespace
 
 ConsoleCapture::ConsoleCapture() {
     int fds[2];
@@ -12,7 +19,7 @@ ConsoleCapture::ConsoleCapture() {
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
     // A large pipe, so a chatty test never blocks the writer before text() drains it.
     fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    std::fflush(stdout);
+    flush_console(std::chrono::milliseconds(kFlushLimitMs));
     saved_stdout_ = dup(STDOUT_FILENO);
     dup2(fds[1], STDOUT_FILENO);
     close(fds[1]);
@@ -22,7 +29,6 @@ ConsoleCapture::ConsoleCapture() {
 ConsoleCapture::~ConsoleCapture() {
     if (saved_stdout_ < 0)
         return;
-    std::fflush(stdout);
     text();
     dup2(saved_stdout_, STDOUT_FILENO);
     close(saved_stdout_);
@@ -33,10 +39,12 @@ ConsoleCapture::~ConsoleCapture() {
 }
 
 QString ConsoleCapture::text() {
-    // Drain before flushing: a writer blocked on a full pipe holds stdout's lock, and fflush
-    // would wait for it forever.
-    drain();
-    std::fflush(stdout);
+    // The console writer may be blocked on a full pipe: keep draining while it catches up.
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        drain();
+    } while (!flush_console(std::chrono::milliseconds(20)) && waited.elapsed() < kFlushLimitMs);
     drain();
     return QString::fromUtf8(collected_);
 }

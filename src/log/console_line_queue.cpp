@@ -1,0 +1,28 @@
+#include "log/console_line_queue.h"
+
+bool ConsoleLineQueue::push(std::string line) {
+    if (entries_.size() >= capacity_) {
+        ++dropped_;
+        return false;
+    }
+    entries_.push_back({std::move(line), dropped_});
+    dropped_ = 0;
+    return true;
+}
+
+std::vector<ConsoleLineQueue::Entry> ConsoleLineQueue::take_all() {
+    std::vector<Entry> taken(std::make_move_iterator(entries_.begin()),
+                             std::make_move_iterator(entries_.end()));
+    entries_.clear();
+    return taken;
+}
+
+std::uint64_t ConsoleLineQueue::take_dropped_pending() {
+    const std::uint64_t dropped = dropped_;
+    dropped_ = 0;
+    return dropped;
+}
+
+std::string console_congestion_notice(std::uint64_t dropped_lines) {
+    return "日志输出拥塞，已丢弃 " + std::to_string(dropped_lines) + " 行";
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Lines waiting for the console, at most `capacity` of them. The threads that log never wait
+// for the console: a line that finds the queue full is dropped and counted, and the next line
+// that gets in carries that count, so the writer can say just before it how many went missing.
+class ConsoleLineQueue {
+public:
+    struct Entry {
+        std::string line;
+        std::uint64_t dropped_before = 0;
+    };
+
+    explicit ConsoleLineQueue(std::size_t capacity) : capacity_(capacity) {}
+
+    // False when the line was dropped.
+    bool push(std::string line);
+
+    // Every waiting entry, oldest first; the queue is empty afterwards.
+    std::vector<Entry> take_all();
+
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+    // Lines dropped since the last one that got in.
+    std::uint64_t dropped_pending() const { return dropped_; }
+    // Takes the count of lines dropped after the last one that got in (nothing followed them).
+    std::uint64_t take_dropped_pending();
+
+private:
+    std::size_t capacity_;
+    std::deque<Entry> entries_;
+    std::uint64_t dropped_ = 0;
+};
+
+// The line the writer puts before the first line that got through after a congestion.
+std::string console_congestion_notice(std::uint64_t dropped_lines);
