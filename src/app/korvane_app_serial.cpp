@@ -2,31 +2,20 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QStringList>
 #include <algorithm>
 #include <exception>
 
 #include "app/korvane_app.h"
+#include "timer/serial_port_list.h"
 #include "timer/serial_port_text.h"
 
 namespace {
 
-// The name that opens the port: "COM3" on Windows, the device path elsewhere ("/dev/ttyUSB0").
-QString opening_name(const QSerialPortInfo& info) {
-#ifdef Q_OS_WIN
-    return info.portName();
-#else
-    return info.systemLocation();
-#endif
-}
-
 QStringList port_entries() {
     QStringList entries;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        entries << QString::fromStdString(
-            serial_port_entry(opening_name(info).toStdString(), info.description().toStdString()));
-    }
+    for (const std::string& entry : serial_port_entries())
+        entries << QString::fromStdString(entry);
     return entries;
 }
 

@@ -1,15 +1,61 @@
 #include <QApplication>
 #include <QWidget>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/korvane_app.h"
 #include "log/console.h"
+#include "shared/version.h"
+#include "timer/serial_port_list.h"
 
-int main(int argc, char* argv[]) {
-    attach_to_parent_console();
-    ignore_broken_pipe_signal();
+namespace {
+
+constexpr int kBadCommandLine = 2;
+
+void print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+int run_window(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QWidget root;
     KorvaneApp app(&root);
     root.show();
     return application.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    attach_to_parent_console();
+    ignore_broken_pipe_signal();
+    const auto parsed = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
+        std::fprintf(stderr, "korvane: %s\n\n%s", error->reason.c_str(), usage_text().c_str());
+        return kBadCommandLine;
+    }
+    const CommandLine& command = std::get<CommandLine>(parsed);
+    switch (command.mode) {
+        case CommandLine::Mode::version:
+            print("Korvane " + std::string(kKorvaneVersion) + "\n");
+            return 0;
+        case CommandLine::Mode::help:
+            print(usage_text());
+            return 0;
+        case CommandLine::Mode::list_ports:
+            for (const std::string& entry : serial_port_entries())
+                print(entry + "\n");
+            return 0;
+        case CommandLine::Mode::headless:
+            std::fprintf(stderr, "korvane: --headless 尚不可用\n");
+            return 1;
+        case CommandLine::Mode::window:
+            break;
+    }
+    // Qt's own options are not taken: the window has none.
+    int qt_argc = 1;
+    return run_window(qt_argc, argv);
 }

@@ -6,10 +6,6 @@
 
 #include "publish/record_json.h"
 
-#ifndef KORVANE_VERSION
-#define KORVANE_VERSION "2.0.4"
-#endif
-
 const std::string_view kHttpServerName = "Korvane/" KORVANE_VERSION;
 
 namespace {
