@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +34,7 @@
 namespace {
 
 constexpr int kDefaultMaxSeconds = 900;
+constexpr int kWebStartWaitMs = 10000;
 
 // A signal is turned into a byte on a pipe that the event loop watches, so the host adds no
 // timer of its own to the process whose idle cost is being measured.
@@ -104,9 +106,19 @@ public:
     void set_web(bool on, const QString& port) {
         if (!port.isEmpty())
             window().web_port_entry->setText(port);
-        // A click, as from the mouse: it ticks or clears the box and runs the toggle.
-        if (window().web_service_checkbox->isChecked() != on)
+        // A click, as from the mouse: it ticks or clears the box and runs the toggle. A start
+        // reports its outcome after its settling second; the window goes on meanwhile.
+        if (window().web_service_checkbox->isChecked() != on) {
+            QEventLoop outcome;
+            Engine& engine = app_.engine();
+            QObject::connect(&engine, &Engine::web_started, &outcome, &QEventLoop::quit);
+            QObject::connect(&engine, &Engine::web_start_refused, &outcome, &QEventLoop::quit);
+            QObject::connect(&engine, &Engine::web_start_abandoned, &outcome, &QEventLoop::quit);
+            QTimer::singleShot(kWebStartWaitMs, &outcome, &QEventLoop::quit);
             window().web_service_checkbox->click();
+            if (on)
+                outcome.exec();
+        }
         note(QStringLiteral("web %1").arg(window().web_status_label->text()));
     }
 

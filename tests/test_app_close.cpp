@@ -54,7 +54,7 @@ private slots:
         w.connect_button->click();
         QVERIFY(w.disconnect_button->isEnabled());
         w.web_port_entry->setText(QString::number(port));
-        w.web_service_checkbox->click();
+        QVERIFY(f.click_web_service());
         QVERIFY(w.web_service_checkbox->isChecked());
         QVERIFY(accepts_connections(port));
         QVERIFY(!console_line.slave_released());
@@ -101,7 +101,7 @@ private slots:
         w.connect_button->click();
         QVERIFY(w.disconnect_button->isEnabled());
         w.web_port_entry->setText(QString::number(port));
-        w.web_service_checkbox->click();
+        QVERIFY(f.click_web_service());
         QTRY_VERIFY(accepts_connections(port));
 
         std::atomic<bool> stop{false};

@@ -62,10 +62,10 @@ struct WebFixture : AppFixture {
     QString status() const { return window().web_status_label->text(); }
     QString address() const { return window().web_url_entry->text(); }
 
-    // The operator's click on the check box.
-    void click_service(const QString& port_text) {
+    // The operator's click on the check box, with the port typed first.
+    bool click_service(const QString& port_text) {
         window().web_port_entry->setText(port_text);
-        checkbox()->click();
+        return click_web_service();
     }
 };
 
@@ -85,7 +85,7 @@ private slots:
         const QString p = QString::number(port);
         QCOMPARE(f.status(), "Web服务: 未启动");
 
-        f.click_service(p);
+        QVERIFY(f.click_service(p));
         QVERIFY(f.checkbox()->isChecked());
         QCOMPARE(f.status(), "Web服务: 运行中 (端口 " + p + ")");
         const QRegularExpression address("^http://(\\d+\\.\\d+\\.\\d+\\.\\d+):" + p + "/api/time$");
@@ -130,7 +130,7 @@ private slots:
         // A burst of polls leaves their server sides in TIME_WAIT; stop and start again at once.
         for (int i = 0; i < 30; ++i)
             QVERIFY(http_get(port, "/api/time").startsWith("HTTP/1.0 200 OK"));
-        f.checkbox()->click();
+        QVERIFY(f.click_web_service());
         QVERIFY(!f.checkbox()->isChecked());
         QCOMPARE(f.status(), "Web服务: 已停止");
         QCOMPARE(f.address(), QString());
@@ -138,10 +138,10 @@ private slots:
         QVERIFY(console.text().contains("HTTP服务器已停止\n"));
         QVERIFY(refuses_connections(port));
 
-        f.checkbox()->click();
+        QVERIFY(f.click_web_service());
         QCOMPARE(f.status(), "Web服务: 运行中 (端口 " + p + ")");
         QVERIFY(http_get(port, "/api/time").startsWith("HTTP/1.0 200 OK"));
-        f.checkbox()->click();
+        QVERIFY(f.click_web_service());
         QCOMPARE(f.status(), "Web服务: 已停止");
 
         // Copying now has nothing to copy.
@@ -162,7 +162,7 @@ private slots:
         const QString p = QString::number(other.serverPort());
         BoxWatcher boxes;
 
-        f.click_service(p);
+        QVERIFY(f.click_service(p));
         QCOMPARE(boxes.titles, QStringList{"启动失败"});
         QCOMPARE(boxes.texts, QStringList{"端口 " + p + " 已被占用\n\n请尝试更换端口号。"});
         QVERIFY(!f.checkbox()->isChecked());
@@ -181,7 +181,7 @@ private slots:
         BoundSocket holder(port);
         BoxWatcher boxes;
 
-        f.click_service(p);
+        QVERIFY(f.click_service(p));
         QCOMPARE(boxes.titles, QStringList{"启动失败"});
         QCOMPARE(boxes.texts, QStringList{"端口 " + p + " 被占用或无法访问\n\n请尝试更换端口号。"});
         QVERIFY(f.log_text().contains("OSError: 端口 " + p +
@@ -209,7 +209,7 @@ private slots:
         WebFixture f;
         f.show_log_panel();
         BoxWatcher boxes;
-        f.click_service(entry);
+        QVERIFY(f.click_service(entry));
         QApplication::processEvents();
         QCOMPARE(boxes.titles, QStringList());
         QVERIFY(!f.checkbox()->isChecked());
@@ -221,7 +221,7 @@ private slots:
     void programmatic_clear_does_not_stop() {
         WebFixture f;
         const quint16 port = free_port();
-        f.click_service(QString::number(port));
+        QVERIFY(f.click_service(QString::number(port)));
         f.checkbox()->setChecked(false);
         QApplication::processEvents();
         QCOMPARE(f.status(), "Web服务: 运行中 (端口 " + QString::number(port) + ")");
@@ -233,7 +233,7 @@ private slots:
         ConsoleCapture console;
         WebFixture f;
         const quint16 port = free_port();
-        f.click_service(QString::number(port));
+        QVERIFY(f.click_service(QString::number(port)));
         QVERIFY(http_get(port, "/").startsWith("HTTP/1.0 200 OK\r\n"));
         f.root->close();
         QVERIFY(refuses_connections(port));
@@ -246,14 +246,14 @@ private slots:
         WebFixture f;
         const quint16 port = free_port();
         const QString p = QString::number(port);
-        f.click_service(p);
+        QVERIFY(f.click_service(p));
         const int listener = find_listener(port);
         QVERIFY(listener >= 0);
         QCOMPARE(::shutdown(listener, SHUT_RDWR), 0);
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), "Web服务: 启动失败", kWaitMs);
         QVERIFY(!f.checkbox()->isChecked());
 
-        f.click_service(p);
+        QVERIFY(f.click_service(p));
         QCOMPARE(f.status(), "Web服务: 运行中 (端口 " + p + ")");
         QVERIFY(http_get(port, "/").startsWith("HTTP/1.0 200 OK\r\n"));
         f.app->on_closing();

@@ -146,7 +146,7 @@ private slots:
         w.path_entry->setText(output_folder_.path());
         port_ = free_port();
         w.web_port_entry->setText(QString::number(port_));
-        w.web_service_checkbox->click();
+        QVERIFY(f_->click_web_service());
         QCOMPARE(w.web_status_label->text(),
                  QStringLiteral("Web服务: 运行中 (端口 %1)").arg(port_));
 

@@ -178,7 +178,7 @@ private slots:
 
         web_port_ = free_port();
         w.web_port_entry->setText(QString::number(web_port_));
-        w.web_service_checkbox->click();
+        QVERIFY(f_->click_web_service());
         QCOMPARE(w.web_status_label->text(),
                  QStringLiteral("Web服务: 运行中 (端口 %1)").arg(web_port_));
 

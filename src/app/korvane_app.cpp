@@ -32,6 +32,7 @@ constexpr int kLogLinesPerNotch = 3;
 
 KorvaneApp::KorvaneApp(QWidget* root) : QObject(root), root_(root), window_(root, version) {
     place_window();
+    connect_engine();
     refresh_ports();
     connect_controls();
     create_context_menu();
@@ -40,15 +41,11 @@ KorvaneApp::KorvaneApp(QWidget* root) : QObject(root), root_(root), window_(root
     root_->installEventFilter(this);
 }
 
-// Without a close event (an application exit, the root widget deleted) the worker threads are
-// still running here: they use the state, the writer and this object, so they end first.
+// Without a close event (an application exit, the root widget deleted) the engine's threads are
+// still running here and report to this object, so they end first.
 KorvaneApp::~KorvaneApp() {
     qApp->removeEventFilter(this);
-    close_serial_port();
-    try {
-        web_server_.reset();
-    } catch (...) {
-    }
+    engine_.shutdown();
 }
 
 void KorvaneApp::place_window() {
@@ -70,7 +67,7 @@ void KorvaneApp::place_window() {
 
 void KorvaneApp::connect_controls() {
     connect(window_.device_combobox, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { state_.set_device(text.toStdString()); });
+            [this](const QString& text) { engine_.set_device_type(text.toStdString()); });
     connect(window_.test_button, &QPushButton::clicked, this, [this] { test_data(); });
     connect(window_.simulate_button, &QPushButton::clicked, this, [this] { simulate_data(); });
     connect_serial_controls();
@@ -136,7 +133,7 @@ void KorvaneApp::release_for_close() {
     };
     attempt([this] { save_config(); });
     attempt([this] { stop_web_service(); });
-    attempt([this] { close_serial_port(); });
+    attempt([this] { engine_.disconnect_serial(); });
 }
 
 bool KorvaneApp::belongs_to_window(QObject* object) const {

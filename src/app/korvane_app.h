@@ -9,18 +9,16 @@
 #include <string_view>
 
 #include "app/main_window.h"
+#include "engine/engine.h"
 #include "log/log_format.h"
-#include "publish/http_service.h"
-#include "publish/output_file_writer.h"
 #include "shared/shared_state.h"
-#include "timer/serial_reader.h"
 
 class QMenu;
 class QWidget;
 
-// Owns the window, its controls and the current reading, and wires the controls to the pieces
-// that do the work. Every method is safe to call on the UI thread; the log operations and
-// handle_data may also be called from worker threads.
+// The window's controller: owns the window and its controls, drives the engine from them and
+// shows what the engine reports, on the UI thread. Every method is safe to call on the UI
+// thread; the log operations and handle_data may also be called from worker threads.
 class KorvaneApp : public QObject {
     Q_OBJECT
 
@@ -64,7 +62,8 @@ public:
     void save_config();
 
     const MainWindow& window() const { return window_; }
-    const SharedState& state() const { return state_; }
+    const SharedState& state() const { return engine_.state(); }
+    Engine& engine() { return engine_; }
     QMenu* context_menu() const { return context_menu_; }
 
 protected:
@@ -73,45 +72,34 @@ protected:
 private:
     void place_window();
     void connect_controls();
+    void connect_engine();
     bool is_data_log_viewable() const;
     bool on_ui_thread() const;
     void run_on_ui_thread(std::function<void()> change);
     void append_to_log_panel(const QString& text, int (*lines_to_cut)(int));
-    void apply_reading(const TimerReading& reading);
-    void report_decode_failure(std::string_view data, const std::string& error);
+    void show_reading(const QString& game, const QString& shot, const QString& quarter,
+                      const QString& attack);
     void release_for_close();
     bool belongs_to_window(QObject* object) const;
     void scroll_by_wheel(QObject* target, int angle_delta);
 
     // Serial link.
     void connect_serial_controls();
-    void close_serial_port();
-    SerialReaderCallbacks serial_callbacks(int generation);
-    // The held port: its reader thread owns the open port. None when no port is held.
-    std::unique_ptr<SerialReader> serial_port_;
-    // Numbers the connections, so that a late report from an ended one changes nothing.
-    int serial_generation_ = 0;
 
     // Output file.
     void connect_output_controls();
-    OutputFileWriter output_writer_;
 
     // HTTP service.
     void connect_web_controls();
     void start_web_service();
     void stop_web_service();
-    std::unique_ptr<HttpService> make_web_service(quint16 port);
+    void show_web_started(quint16 port, const QString& address);
     void refuse_web_start(const QString& message);
-    void abandon_web_start(const std::string& kind, const std::string& error);
-    void fail_web_service(int generation);
-    // The running service with its listening socket; none when not running.
-    std::unique_ptr<HttpService> web_server_;
-    // Numbers the starts, so that a late failure report from an ended service changes nothing.
-    int web_generation_ = 0;
+    void show_web_start_failed();
 
     QWidget* root_;
     MainWindow window_;
-    SharedState state_;
+    Engine engine_;
     QMenu* context_menu_ = nullptr;
     bool closing_ = false;
 };

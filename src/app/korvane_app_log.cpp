@@ -1,4 +1,4 @@
-// The activity log: console lines from any thread, the log panel on the UI thread only.
+// The activity log: console lines through the engine, the log panel on the UI thread only.
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -8,8 +8,6 @@
 #include <exception>
 
 #include "app/korvane_app.h"
-#include "log/console.h"
-#include "shared/trim.h"
 
 bool KorvaneApp::is_data_log_viewable() const {
     return window_.data_log_section->isVisible() && !root_->isMinimized();
@@ -31,15 +29,8 @@ void KorvaneApp::append_to_log_panel(const QString& text, int (*lines_to_cut)(in
 }
 
 void KorvaneApp::display_debug(std::string_view message) {
-    try {
-        const std::string line = format_log_line(message, WallClock::now());
-        write_console_line(trim_whitespace(line));
-        if (!on_ui_thread() || !is_data_log_viewable())
-            return;
-        append_to_log_panel(QString::fromStdString(line) + QLatin1Char('\n'),
-                            &lines_to_cut_after_log_line);
-    } catch (const std::exception&) {
-    }
+    // The engine writes the console line and hands lines of the UI thread back for the panel.
+    engine_.log(message);
 }
 
 void KorvaneApp::display_data(std::string_view original, const ParsedContent& parsed) {
@@ -55,4 +46,31 @@ void KorvaneApp::display_data(std::string_view original, const ParsedContent& pa
         });
     } catch (const std::exception&) {
     }
+}
+
+void KorvaneApp::connect_engine() {
+    // Lines and records arrive here on the UI thread: at once when logged on it, queued from
+    // the engine's other threads.
+    connect(&engine_, &Engine::operator_log_line, this, [this](const QString& line) {
+        try {
+            if (is_data_log_viewable())
+                append_to_log_panel(line + QLatin1Char('\n'), &lines_to_cut_after_log_line);
+        } catch (const std::exception&) {
+        }
+    });
+    connect(&engine_, &Engine::frame_recorded, this, [this](const QString& record) {
+        try {
+            if (is_data_log_viewable())
+                append_to_log_panel(record, &lines_to_cut_after_data_record);
+        } catch (const std::exception&) {
+        }
+    });
+    connect(&engine_, &Engine::reading_published, this, &KorvaneApp::show_reading);
+    connect(&engine_, &Engine::serial_read_failed, this, [this](const QString& error) {
+        update_status(QStringLiteral("读取错误: %1").arg(error), true);
+    });
+    connect(&engine_, &Engine::web_started, this, &KorvaneApp::show_web_started);
+    connect(&engine_, &Engine::web_start_refused, this, &KorvaneApp::refuse_web_start);
+    connect(&engine_, &Engine::web_start_abandoned, this, &KorvaneApp::show_web_start_failed);
+    connect(&engine_, &Engine::web_service_failed, this, &KorvaneApp::show_web_start_failed);
 }

@@ -71,63 +71,29 @@ void KorvaneApp::connect_serial() {
         // held port first, so that one port never has two readers.
         disconnect_serial();
         port = serial_port_name(text.toStdString());
-        display_debug("尝试连接串口: " + port);
-        const int generation = ++serial_generation_;
-        auto reader = std::make_unique<SerialReader>(QString::fromStdString(port),
-                                                     serial_callbacks(generation));
-        if (const std::optional<std::string> error = reader->open()) {
+        if (const std::optional<std::string> error = engine_.connect_serial(port)) {
             update_status(QStringLiteral("连接失败: %1").arg(QString::fromStdString(*error)),
                           false);
-            display_debug("连接串口 " + port + " 失败: " + *error);
             return;
         }
-        serial_port_ = std::move(reader);
         update_status(QStringLiteral("已连接到 %1").arg(QString::fromStdString(port)), true);
-        display_debug("成功连接到串口 " + port);
         window_.connect_button->setEnabled(false);
         window_.disconnect_button->setEnabled(true);
-        serial_port_->start_reading();
     } catch (const std::exception& e) {
         update_status(QStringLiteral("连接失败: %1").arg(QString::fromUtf8(e.what())), false);
         display_debug("连接串口 " + port + " 失败: " + e.what());
     }
 }
 
-SerialReaderCallbacks KorvaneApp::serial_callbacks(int generation) {
-    SerialReaderCallbacks callbacks;
-    callbacks.log = [this](std::string_view line) { display_debug(line); };
-    callbacks.chunk = [this](std::string_view hex) { handle_data(hex); };
-    callbacks.read_failed = [this, generation](const std::string& error) {
-        const QString status = QStringLiteral("读取错误: %1").arg(QString::fromStdString(error));
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, status] {
-                // A report that arrives after its connection was released changes nothing.
-                if (serial_port_ && generation == serial_generation_)
-                    update_status(status, true);
-            },
-            Qt::QueuedConnection);
-    };
-    return callbacks;
-}
-
 void KorvaneApp::disconnect_serial() {
     try {
-        if (!serial_port_)
-            return;
         // Stopping the reader closes the port on the reader's thread; a failure to close is
         // not reported.
-        serial_port_.reset();
+        if (!engine_.disconnect_serial())
+            return;
         update_status(QStringLiteral("已断开"), false);
         window_.connect_button->setEnabled(true);
         window_.disconnect_button->setEnabled(false);
     } catch (const std::exception&) {
-    }
-}
-
-void KorvaneApp::close_serial_port() {
-    try {
-        serial_port_.reset();
-    } catch (...) {
     }
 }

@@ -1,17 +1,14 @@
 // The settings file: read once at start-up, written once when the window closes.
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <exception>
-#include <stdexcept>
 
 #include "app/korvane_app.h"
-#include "settings/settings_document.h"
+#include "settings/settings_file.h"
 
 namespace {
 
-const QString kSettingsFile = QStringLiteral("config.json");
+constexpr const char* kSettingsFile = "config.json";
 
 // A read-only list shows a restored value that is not among its choices by taking it in as one.
 void show_in_list(QComboBox* list, const std::string& value) {
@@ -29,16 +26,10 @@ void show_in_list(QComboBox* list, const std::string& value) {
 
 void KorvaneApp::load_config() {
     try {
-        if (!QFile::exists(kSettingsFile))
+        const std::optional<LoadedSettings> file = read_settings_file(kSettingsFile);
+        if (!file)
             return;
-        QFile file(kSettingsFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error("无法读取 " + kSettingsFile.toStdString() + ": " +
-                                     file.errorString().toStdString());
-        }
-        const QByteArray bytes = file.readAll();
-        const LoadedSettings loaded =
-            parse_settings(std::string_view(bytes.constData(), bytes.size()));
+        const LoadedSettings& loaded = *file;
         // The shared device type, format and folder follow their controls' change signals.
         if (loaded.port)
             show_in_list(window_.port_combobox, *loaded.port);
@@ -64,17 +55,7 @@ void KorvaneApp::save_config() {
         values.format = window_.format_combobox->currentText().toStdString();
         values.path = window_.path_entry->text().toStdString();
         values.web_port = parse_decimal_integer(window_.web_port_entry->text().toStdString());
-        const std::string bytes = render_settings(values);
-
-        // Written beside the old file and renamed over it, so a crash mid-write never loses the
-        // operator's settings.
-        QSaveFile file(kSettingsFile);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-            !file.commit()) {
-            throw std::runtime_error("无法写入 " + kSettingsFile.toStdString() + ": " +
-                                     file.errorString().toStdString());
-        }
+        write_settings_file(kSettingsFile, values);
         display_debug("配置保存成功");
     } catch (const std::exception& e) {
         display_debug(std::string("保存配置时出错: ") + e.what());

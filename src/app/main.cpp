@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/korvane_app.h"
+#include "engine/headless.h"
 #include "log/console.h"
 #include "shared/version.h"
 #include "timer/serial_port_list.h"
@@ -50,8 +51,7 @@ int main(int argc, char* argv[]) {
                 print(entry + "\n");
             return 0;
         case CommandLine::Mode::headless:
-            std::fprintf(stderr, "korvane: --headless 尚不可用\n");
-            return 1;
+            return run_headless(argc, argv, command.config_path);
         case CommandLine::Mode::window:
             break;
     }

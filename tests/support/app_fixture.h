@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 #include <memory>
 
@@ -27,4 +30,22 @@ struct AppFixture {
     }
 
     QString log_text() const { return window().data_log_text->toPlainText(); }
+
+    // The operator's click on "启动Web服务". A start runs off the window's thread and reports
+    // its outcome after its settling second, the window going on meanwhile: a click that starts
+    // returns once the outcome has been shown (a box included). False if none came.
+    bool click_web_service() {
+        const bool starting = !window().web_service_checkbox->isChecked();
+        Engine& engine = app->engine();
+        QSignalSpy started(&engine, &Engine::web_started);
+        QSignalSpy refused(&engine, &Engine::web_start_refused);
+        QSignalSpy abandoned(&engine, &Engine::web_start_abandoned);
+        window().web_service_checkbox->click();
+        if (!starting)
+            return true;
+        constexpr int kOutcomeWaitMs = 10000;
+        return QTest::qWaitFor(
+            [&] { return started.count() + refused.count() + abandoned.count() > 0; },
+            kOutcomeWaitMs);
+    }
 };

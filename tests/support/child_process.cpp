@@ -47,6 +47,9 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
         else
             posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_RDWR, 0);
     }
+    // Nothing else of the test's goes with the child: a pseudo-terminal's master side held open
+    // by the program under test would keep its line from ever hanging up.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
         pid_ = pid;

@@ -1,0 +1,233 @@
+#include "engine/engine.h"
+
+#include <QMetaMethod>
+#include <exception>
+
+#include "log/console.h"
+#include "shared/local_time.h"
+#include "shared/trim.h"
+#include "timer/frame_decoder.h"
+
+namespace {
+
+// The window's clocks follow the publish point like any other way out, in the same order.
+class ReadingSignal : public Publisher {
+public:
+    explicit ReadingSignal(Engine& engine) : engine_(engine) {}
+    void publish(const PublishedReading& published) override {
+        const CurrentReading& r = published.reading;
+        emit engine_.reading_published(
+            QString::fromStdString(r.game_clock), QString::fromStdString(r.shot_clock),
+            QString::fromStdString(r.quarter_time), QString::fromStdString(r.attack_time));
+    }
+
+private:
+    Engine& engine_;
+};
+
+}  // namespace
+
+Engine::Engine(QObject* parent)
+    : QObject(parent),
+      control_thread_(std::this_thread::get_id()),
+      publish_point_(state_),
+      output_file_(std::make_shared<OutputFilePublisher>(
+          state_, [this](std::string_view line) { log(line); })),
+      serial_([this](std::string_view line) { log(line); },
+              [this](std::string_view hex) { handle_data(hex); },
+              [this](int connection, const std::string& error) {
+                  // On the reader's thread: the engine's own state changes on its thread.
+                  QMetaObject::invokeMethod(
+                      this, [this, connection, error] { on_read_failure(connection, error); },
+                      Qt::QueuedConnection);
+              }),
+      web_(
+          // On the service thread: one snapshot of the reading under its lock, stamped now.
+          [this] { return make_output_record(state_.reading(), timestamp_text(WallClock::now())); },
+          {.start_log =
+               [this](std::string_view line) { log_line(line, LineOrigin::operator_action); },
+           .request_log = [this](std::string_view line) { log(line); },
+           .loop_failed =
+               [this] {
+                   // Never waits for the control thread: it may be waiting for this very loop.
+                   QMetaObject::invokeMethod(
+                       this,
+                       [this, generation = web_generation_.load()] {
+                           on_web_loop_failure(generation);
+                       },
+                       Qt::QueuedConnection);
+               }}) {
+    publish_point_.add(std::make_shared<ReadingSignal>(*this));
+    publish_point_.add(output_file_);
+}
+
+Engine::~Engine() {
+    shutdown();
+}
+
+void Engine::shutdown() {
+    try {
+        stop_web_service();
+    } catch (...) {
+    }
+    try {
+        disconnect_serial();
+    } catch (...) {
+    }
+}
+
+bool Engine::on_control_thread() const {
+    return std::this_thread::get_id() == control_thread_;
+}
+
+void Engine::log(std::string_view message) {
+    log_line(message, LineOrigin::caller_thread);
+}
+
+void Engine::log_line(std::string_view message, LineOrigin origin) {
+    try {
+        const std::string line = format_log_line(message, WallClock::now());
+        write_console_line(trim_whitespace(line));
+        if (origin == LineOrigin::operator_action || on_control_thread())
+            emit operator_log_line(QString::fromStdString(line));
+    } catch (const std::exception&) {
+    }
+}
+
+void Engine::handle_data(std::string_view data) {
+    try {
+        const std::string frame(trim_whitespace(data));
+        const std::vector<std::string> groups = split_frame_groups(frame);
+        log("解析数据数组: " + format_group_list(groups));
+        const DecodeResult result = decode_groups(groups, state_.settings().device);
+        if (const auto* error = std::get_if<std::string>(&result)) {
+            report_decode_failure(data, *error);
+            return;
+        }
+        const auto& r = std::get<TimerReading>(result);
+        log("解析结果 - 单节时间: " + r.formatted_time + ", 进攻时间: " + r.formatted_attack_time);
+        log("输出时间 - 单节时间: " + r.output_quarter_time +
+            ", 进攻时间: " + r.output_attack_time);
+        publish_point_.publish(r);
+        record_frame(frame, RecordFields{{"状态码", r.status_code},
+                                         {"间隔码", r.interval_code},
+                                         {"单节时间", r.formatted_time},
+                                         {"进攻时间", r.formatted_attack_time},
+                                         {"跑秒时间", r.padded_running_time}});
+    } catch (const std::exception& e) {
+        report_decode_failure(data, e.what());
+    }
+}
+
+void Engine::report_decode_failure(std::string_view data, const std::string& error) {
+    log("数据解析失败: " + error);
+    record_frame(data, "解析错误: " + error);
+}
+
+void Engine::record_frame(std::string_view original, const ParsedContent& parsed) {
+    // Formatting the record costs a little on the reader's thread; nobody may be showing it.
+    static const QMetaMethod recorded = QMetaMethod::fromSignal(&Engine::frame_recorded);
+    if (!isSignalConnected(recorded))
+        return;
+    try {
+        emit frame_recorded(
+            QString::fromStdString(format_data_record(original, parsed, WallClock::now())));
+    } catch (const std::exception&) {
+    }
+}
+
+void Engine::set_device_type(std::string device) {
+    state_.set_device(std::move(device));
+}
+
+void Engine::set_output_format(std::string format) {
+    state_.set_format(std::move(format));
+}
+
+void Engine::set_output_folder(std::string folder) {
+    state_.set_folder(std::move(folder));
+}
+
+void Engine::output_data(bool auto_update) {
+    output_file_->output_data(auto_update);
+}
+
+std::optional<std::string> Engine::connect_serial(const std::string& port_name, bool quiet) {
+    try {
+        if (!quiet)
+            log("尝试连接串口: " + port_name);
+        if (std::optional<std::string> error = serial_.connect(port_name)) {
+            if (!quiet)
+                log("连接串口 " + port_name + " 失败: " + *error);
+            return error;
+        }
+        log("成功连接到串口 " + port_name);
+        serial_.start_reading();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        if (!quiet)
+            log("连接串口 " + port_name + " 失败: " + e.what());
+        return std::string(e.what());
+    }
+}
+
+bool Engine::disconnect_serial() {
+    return serial_.disconnect();
+}
+
+void Engine::on_read_failure(int connection, const std::string& error) {
+    // A report that arrives after its connection was released changes nothing.
+    if (!serial_.held() || connection != serial_.connection())
+        return;
+    emit serial_read_failed(QString::fromStdString(error));
+}
+
+void Engine::start_web_service(const std::string& port_entry) {
+    const int generation = ++web_generation_;
+    web_.start(port_entry, [this, generation](const WebServiceControl::Outcome& outcome) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, outcome] { on_web_outcome(generation, outcome); },
+            Qt::QueuedConnection);
+    });
+}
+
+void Engine::on_web_outcome(int generation, const WebServiceControl::Outcome& outcome) {
+    if (generation != web_generation_)
+        return;
+    using Kind = WebServiceControl::Outcome::Kind;
+    switch (outcome.kind) {
+        case Kind::started:
+            emit web_started(outcome.port, QString::fromStdString(outcome.address));
+            break;
+        case Kind::refused:
+            emit web_start_refused(QString::fromStdString(outcome.message));
+            break;
+        case Kind::abandoned:
+            emit web_start_abandoned();
+            break;
+        case Kind::cancelled:
+            break;
+    }
+}
+
+WebServiceControl::StopResult Engine::stop_web_service() {
+    ++web_generation_;
+    std::string error;
+    const auto result = web_.stop(&error);
+    if (result == WebServiceControl::StopResult::stopped)
+        log("Web服务已停止");
+    else if (result == WebServiceControl::StopResult::failed)
+        log("停止Web服务时出错: " + error);
+    return result;
+}
+
+void Engine::on_web_loop_failure(int generation) {
+    if (generation != web_generation_ || !web_.running())
+        return;
+    ++web_generation_;
+    try {
+        web_.stop();
+    } catch (...) {
+    }
+    emit web_service_failed();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "engine/publish_point.h"
+#include "engine/serial_link.h"
+#include "engine/web_service_control.h"
+#include "log/log_format.h"
+#include "publish/output_file_publisher.h"
+#include "shared/shared_state.h"
+
+// The bridge from the timing console to the broadcast, without a window: the serial link, the
+// decode of each chunk, the current reading, the publishers (the output file, the HTTP time
+// service) and the activity log's console side. The window drives it from its controls and shows
+// what it reports; headless drives it from the settings file.
+//
+// The engine lives on one thread, its control thread (the window's, or headless's main thread),
+// whose event loop must run: every method but handle_data, log and the read-only getters is
+// called there. Signals emitted on another thread reach receivers on the control thread queued;
+// those emitted on it are delivered at once, so a control's text changes within the click that
+// caused it.
+class Engine : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Engine(QObject* parent = nullptr);
+    ~Engine() override;
+
+    // Activity log: the line goes to the console; a line logged on the control thread (or by an
+    // action the operator started) is also offered to the window's log panel.
+    void log(std::string_view message);
+
+    // Decodes one frame text and, when it decodes, publishes the reading. Any thread.
+    void handle_data(std::string_view data);
+
+    // The settings the serial reader's thread reads, kept in step by the front end.
+    void set_device_type(std::string device);
+    void set_output_format(std::string format);
+    void set_output_folder(std::string folder);
+
+    // Writes the output file now (manual mode, auto_update false) or as after a frame.
+    void output_data(bool auto_update = false);
+
+    // Opens the port (its name, as taken out of the port list's text) and starts reading it,
+    // releasing a held port first. Logs the attempt and its outcome; `quiet` leaves out the
+    // attempt and failure lines (a retry). Returns the port's error text on failure.
+    std::optional<std::string> connect_serial(const std::string& port_name, bool quiet = false);
+    // Stops the reader and closes the port; false when none was held.
+    bool disconnect_serial();
+    bool serial_held() const { return serial_.held(); }
+    const std::string& serial_port() const { return serial_.port(); }
+
+    // Starts the HTTP time service from the web port entry's text; the outcome comes as one of
+    // web_started, web_start_refused or web_start_abandoned (none if a stop came first).
+    void start_web_service(const std::string& port_entry);
+    // Cancels a start in progress and stops a running service, logging "Web服务已停止" or the
+    // failure.
+    WebServiceControl::StopResult stop_web_service();
+    bool web_service_running() const { return web_.running(); }
+
+    // Ends everything in the order of a close: the service, then the port.
+    void shutdown();
+
+    const SharedState& state() const { return state_; }
+    PublishPoint& publish_point() { return publish_point_; }
+
+signals:
+    // A log line ("[time] message") for the log panel.
+    void operator_log_line(const QString& line);
+    // The data record of one decode, success or failure, for the log panel.
+    void frame_recorded(const QString& record);
+    // A reading was published: the four clocks as the window shows them.
+    void reading_published(const QString& game_clock, const QString& shot_clock,
+                           const QString& quarter_time, const QString& attack_time);
+    // Reading the held port stopped on this error; the port stays held.
+    void serial_read_failed(const QString& error);
+    void web_started(quint16 port, const QString& address);
+    // The port is taken or refused by the system; the operator must pick another one.
+    void web_start_refused(const QString& message);
+    // Any other start failure (already logged).
+    void web_start_abandoned();
+    // The running service's loop ended on a failure; the service has been released.
+    void web_service_failed();
+
+private:
+    enum class LineOrigin { caller_thread, operator_action };
+    void log_line(std::string_view message, LineOrigin origin);
+    bool on_control_thread() const;
+    void report_decode_failure(std::string_view data, const std::string& error);
+    void record_frame(std::string_view original, const ParsedContent& parsed);
+    void on_read_failure(int connection, const std::string& error);
+    void on_web_outcome(int generation, const WebServiceControl::Outcome& outcome);
+    void on_web_loop_failure(int generation);
+
+    const std::thread::id control_thread_;
+    SharedState state_;
+    PublishPoint publish_point_;
+    std::shared_ptr<OutputFilePublisher> output_file_;
+    SerialLink serial_;
+    WebServiceControl web_;
+    // Numbers the starts, so that a late report from an earlier one changes nothing.
+    std::atomic<int> web_generation_{0};
+};

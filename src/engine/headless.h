@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+
+// Runs the bridge without a window from the settings file until SIGINT or SIGTERM. Returns the
+// process's exit code: 0 after a stop request, 1 when the settings file cannot be used or the
+// web service cannot start. Needs no display: only Qt's core event loop runs.
+int run_headless(int argc, char* argv[], const std::string& config_path);

@@ -1,0 +1,92 @@
+#include "engine/headless_runner.h"
+
+#include <QCoreApplication>
+
+#include "engine/engine.h"
+#include "timer/serial_port_text.h"
+
+namespace {
+
+// While the port stays unavailable, a reminder every this many retries (a minute at 2 s), not a
+// pair of lines every 2 s.
+constexpr int kRetriesPerReminder = 30;
+
+}  // namespace
+
+HeadlessSettings headless_settings_from(const LoadedSettings& loaded) {
+    HeadlessSettings settings;
+    if (loaded.port)
+        settings.port = *loaded.port;
+    if (loaded.device)
+        settings.device = *loaded.device;
+    if (loaded.format)
+        settings.format = *loaded.format;
+    if (loaded.path)
+        settings.folder = *loaded.path;
+    if (loaded.web_port)
+        settings.web_port = *loaded.web_port;
+    return settings;
+}
+
+HeadlessRunner::HeadlessRunner(Engine& engine, HeadlessSettings settings)
+    : engine_(engine), settings_(std::move(settings)) {
+    retry_timer_.setSingleShot(true);
+    retry_timer_.setInterval(kRetryPeriod);
+    connect(&retry_timer_, &QTimer::timeout, this, [this] { try_connect(); });
+    connect(&engine_, &Engine::serial_read_failed, this, [this](const QString& error) {
+        // The port has gone (an adapter pulled out): release it and open it again once it is
+        // back.
+        engine_.disconnect_serial();
+        failed_attempts_ = 0;
+        schedule_retry(error.toStdString());
+    });
+    connect(&engine_, &Engine::web_start_refused, this, [this] { end(1); });
+    connect(&engine_, &Engine::web_start_abandoned, this, [this] { end(1); });
+    connect(&engine_, &Engine::web_service_failed, this, [this] {
+        engine_.log("Web服务异常结束，程序退出");
+        end(1);
+    });
+}
+
+void HeadlessRunner::start() {
+    engine_.set_device_type(settings_.device);
+    engine_.set_output_format(settings_.format);
+    engine_.set_output_folder(settings_.folder);
+    port_name_ = serial_port_name(settings_.port);
+    if (!port_name_.empty())
+        try_connect();
+    engine_.start_web_service(settings_.web_port);
+}
+
+void HeadlessRunner::try_connect() {
+    if (ended_)
+        return;
+    // The first attempt after a start or a loss is logged in full; retries are quiet.
+    const bool quiet = failed_attempts_ > 0;
+    const std::optional<std::string> error = engine_.connect_serial(port_name_, quiet);
+    if (!error) {
+        failed_attempts_ = 0;
+        return;
+    }
+    schedule_retry(*error);
+}
+
+void HeadlessRunner::schedule_retry(const std::string& error) {
+    if (failed_attempts_ > 0 && failed_attempts_ % kRetriesPerReminder == 0)
+        engine_.log("串口仍无法打开，继续重试: " + port_name_ + ": " + error);
+    ++failed_attempts_;
+    retry_timer_.start();
+}
+
+void HeadlessRunner::stop() {
+    end(0);
+}
+
+void HeadlessRunner::end(int exit_code) {
+    if (ended_)
+        return;
+    ended_ = true;
+    retry_timer_.stop();
+    engine_.shutdown();
+    QCoreApplication::exit(exit_code);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "publish/output_file_writer.h"
+#include "publish/publisher.h"
+#include "shared/shared_state.h"
+
+// The output data file as a publisher: every published reading rewrites the file of the
+// selected format in the selected folder, on the decoding thread, before the next chunk is read
+// (graphics software reads the file right after a frame). The "输出数据" button writes the same
+// file on demand.
+class OutputFilePublisher : public Publisher {
+public:
+    using LogSink = std::function<void(std::string_view)>;
+
+    OutputFilePublisher(const SharedState& state, LogSink log);
+
+    void publish(const PublishedReading& reading) override;
+
+    // Writes the current reading with the format and folder of the shared settings. Manual mode
+    // (auto_update false) logs where it went; any failure is logged in both modes.
+    void output_data(bool auto_update);
+
+private:
+    const SharedState& state_;
+    LogSink log_;
+    OutputFileWriter writer_;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "settings/settings_document.h"
+
+// Reads and parses the settings file. Nothing when it does not exist; throws
+// std::runtime_error with a description when it cannot be read or is not a settings document.
+std::optional<LoadedSettings> read_settings_file(const std::string& path);
+
+// Writes the settings file whole: the new content goes beside it and is renamed over it, so a
+// crash mid-write never loses the operator's settings. Throws std::runtime_error.
+void write_settings_file(const std::string& path, const SettingsValues& values);
