@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include "app/application_icon.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -163,10 +164,20 @@ private slots:
         broken.write("not an icon");
         broken.close();
         {
-            AppFixture f;  // a broken icon is ignored
+            AppFixture f;  // a broken icon is ignored: Korvane's own shows instead
             QCOMPARE(f.root->windowTitle(), QString("Korvane v2.0.4"));
+            QCOMPARE(f.root->windowIcon().pixmap(32).toImage(),
+                     korvane_application_icon().pixmap(32).toImage());
         }
         QFile::remove(path);
+    }
+
+    void own_icon_without_icon_file() {
+        QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + "/icon.ico"));
+        AppFixture f;
+        QVERIFY(!f.root->windowIcon().availableSizes().isEmpty());
+        QCOMPARE(f.root->windowIcon().pixmap(48).toImage(),
+                 korvane_application_icon().pixmap(48).toImage());
     }
 };
 

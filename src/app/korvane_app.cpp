@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 #include <exception>
 
+#include "app/application_icon.h"
 #include "log/console.h"
 
 namespace {
@@ -57,12 +58,14 @@ void KorvaneApp::place_window() {
         const QSize size = screen->geometry().size();
         root_->move(size.width() / 2 - kWindowWidth / 2, size.height() / 2 - kWindowHeight / 2);
     }
+    // An icon.ico beside the program (a venue's own) comes first; otherwise Korvane's own.
     const QString icon_path = QDir(QCoreApplication::applicationDirPath()).filePath("icon.ico");
-    if (QFileInfo::exists(icon_path)) {
-        const QIcon icon(icon_path);
-        if (!icon.isNull())
-            root_->setWindowIcon(icon);
-    }
+    QIcon icon;
+    if (QFileInfo::exists(icon_path))
+        icon = QIcon(icon_path);
+    if (icon.isNull() || icon.availableSizes().isEmpty())
+        icon = korvane_application_icon();
+    root_->setWindowIcon(icon);
 }
 
 void KorvaneApp::connect_controls() {
