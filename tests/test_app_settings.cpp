@@ -88,6 +88,22 @@ private slots:
         QCOMPARE(f.window().path_entry->text(), QString("./output"));
     }
 
+    // Members after the five (a newer version's, or a feature's) are written back as they were.
+    void members_beyond_the_five_survive_a_close() {
+        QVERIFY(
+            write_file("config.json",
+                       "{\n  \"format\": \"CSV\",\n  \"court\": {\n    \"name\": \"一号场\"\n  },\n"
+                       "  \"future\": [1, 2]\n}"));
+        {
+            AppFixture f;
+            f.app->on_closing();
+        }
+        const QByteArray saved = read_all("config.json");
+        QVERIFY2(saved.endsWith("  \"web_port\": 8081,\n  \"court\": {\n    \"name\": \"一号场\"\n"
+                                "  },\n  \"future\": [\n    1,\n    2\n  ]\n}"),
+                 saved.constData());
+    }
+
     void unknown_values_are_shown_unchanged() {
         QVERIFY(write_file("config.json",
                            R"({"device": "新设备", "format": "YAML", "web_port": "abc"})"));

@@ -186,6 +186,44 @@ private slots:
         QVERIFY(bytes(h.answer.head).contains("Access-Control-Allow-Origin"));
     }
 
+    // Further paths answer GET of exactly their target; the rules of the time targets hold.
+    void routes_follow_the_same_rules_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("its target") << "GET"
+                                    << "/extra" << 200 << QByteArray("extra body");
+        QTest::newRow("with a query")
+            << "GET"
+            << "/extra?x" << 404 << QByteArray(R"({"error": "Not Found"})");
+        QTest::newRow("with a slash")
+            << "GET"
+            << "/extra/" << 404 << QByteArray(R"({"error": "Not Found"})");
+        QTest::newRow("HEAD") << "HEAD"
+                              << "/extra" << 501 << QByteArray();
+        QTest::newRow("a failing route") << "GET"
+                                         << "/broken" << 500 << QByteArray(R"({"error": "坏了"})");
+        QTest::newRow("time target untouched") << "GET"
+                                               << "/api/time" << 200 << kFirstBody;
+    }
+    void routes_follow_the_same_rules() {
+        QFETCH(QString, method);
+        QFETCH(QString, target);
+        RequestHandler handler([] { return kFirstRecord; }, [](std::string_view) {},
+                               {{"/extra",
+                                 [](WallClock::time_point) {
+                                     return HttpAnswer{200, "head", "extra body"};
+                                 }},
+                                {"/broken", [](WallClock::time_point) -> HttpAnswer {
+                                     throw std::runtime_error("坏了");
+                                 }}});
+        const HttpAnswer answer =
+            handler.answer({method.toStdString(), target.toStdString(), "HTTP/1.1"}, kNow);
+        QTEST(answer.status, "status");
+        QTEST(bytes(answer.body), "body");
+    }
+
     void rejection_answers_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("expected");

@@ -36,6 +36,41 @@ private slots:
         QVERIFY(text.find(R"("web_port": -3)") != std::string::npos);
     }
 
+    // Members beyond the five follow them in their order; a default configuration keeps its
+    // bytes, and members this version does not know survive a load and a save.
+    void extra_members_follow_the_five() {
+        SettingsValues values{"", "带网口设备", "XML", "./output", 8081};
+        const std::string defaults = render_settings(values);
+        set_extra_setting(values.extras, "auto_reconnect", true, true);
+        QCOMPARE(render_settings(values), defaults);
+
+        set_extra_setting(values.extras, "auto_reconnect", false, true);
+        set_extra_setting(values.extras, "silence_alarm_s", 5, 3);
+        values.extras["mqtt"] = {{"enabled", true}, {"url", "mqtt://127.0.0.1:1883"}};
+        const std::string expected = defaults.substr(0, defaults.size() - 2) +
+                                     ",\n"
+                                     "  \"auto_reconnect\": false,\n"
+                                     "  \"silence_alarm_s\": 5,\n"
+                                     "  \"mqtt\": {\n"
+                                     "    \"enabled\": true,\n"
+                                     "    \"url\": \"mqtt://127.0.0.1:1883\"\n"
+                                     "  }\n"
+                                     "}";
+        QCOMPARE(render_settings(values), expected);
+
+        const LoadedSettings loaded = parse_settings(expected);
+        QCOMPARE(loaded.extras, values.extras);
+        QCOMPARE(extra_setting(loaded.extras, "silence_alarm_s", 3), 5);
+        QCOMPARE(extra_setting(loaded.extras, "auto_reconnect", true), false);
+        QCOMPARE(extra_setting(loaded.extras, "missing", 7), 7);
+        QCOMPARE(extra_setting(loaded.extras, "mqtt", 7), 7);  // of another type
+
+        SettingsValues again{"", "带网口设备", "XML", "./output", 8081, loaded.extras};
+        QCOMPARE(render_settings(again), expected);
+        set_extra_setting(again.extras, "silence_alarm_s", 3, 3);
+        QVERIFY(render_settings(again).find("silence_alarm_s") == std::string::npos);
+    }
+
     void invalid_utf8_fails_to_render() {
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, render_settings({"\xFF", "", "", "", 1}));
     }
@@ -53,7 +88,7 @@ private slots:
             << QByteArray(R"({"port": 5, "device": true, "format": null, "path": [1, "a"],
                 "web_port": "8082"})")
             << QStringList{"5", "true", "null", "[1,\"a\"]", "8082"};
-        QTest::newRow("unknown members ignored")
+        QTest::newRow("unknown members left to the extras")
             << QByteArray(R"({"other": 1, "path": ""})")
             << QStringList{"<missing>", "<missing>", "<missing>", "", "<missing>"};
         QTest::newRow("CR LF line breaks")

@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "engine/engine.h"
 #include "log/log_format.h"
+#include "settings/settings_document.h"
 #include "shared/shared_state.h"
 
 class QMenu;
@@ -100,6 +101,9 @@ private:
     QWidget* root_;
     MainWindow window_;
     Engine engine_;
+    // The settings file's members beyond the five: what the features behind the right-click
+    // menu keep there, and members of a newer version, written back as they are.
+    SettingsExtras settings_extras_ = SettingsExtras::object();
     QMenu* context_menu_ = nullptr;
     bool closing_ = false;
 };

@@ -41,6 +41,7 @@ void KorvaneApp::load_config() {
             window_.path_entry->setText(QString::fromStdString(*loaded.path));
         if (loaded.web_port)
             window_.web_port_entry->setText(QString::fromStdString(*loaded.web_port));
+        settings_extras_ = loaded.extras;
         display_debug("配置加载成功");
     } catch (const std::exception& e) {
         display_debug(std::string("加载配置时出错: ") + e.what());
@@ -55,6 +56,7 @@ void KorvaneApp::save_config() {
         values.format = window_.format_combobox->currentText().toStdString();
         values.path = window_.path_entry->text().toStdString();
         values.web_port = parse_decimal_integer(window_.web_port_entry->text().toStdString());
+        values.extras = settings_extras_;
         write_settings_file(kSettingsFile, values);
         display_debug("配置保存成功");
     } catch (const std::exception& e) {

@@ -64,6 +64,8 @@ public:
     // failure.
     WebServiceControl::StopResult stop_web_service();
     bool web_service_running() const { return web_.running(); }
+    // A path the web service answers besides the time targets, from its next start on.
+    void add_web_route(HttpRoute route) { web_.add_route(std::move(route)); }
 
     // Ends everything in the order of a close: the service, then the port.
     void shutdown();

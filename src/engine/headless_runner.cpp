@@ -25,6 +25,7 @@ HeadlessSettings headless_settings_from(const LoadedSettings& loaded) {
         settings.folder = *loaded.path;
     if (loaded.web_port)
         settings.web_port = *loaded.web_port;
+    settings.extras = loaded.extras;
     return settings;
 }
 

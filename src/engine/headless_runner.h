@@ -16,6 +16,7 @@ struct HeadlessSettings {
     std::string format = "XML";
     std::string folder = "./output";
     std::string web_port = "8081";
+    SettingsExtras extras = SettingsExtras::object();
 };
 
 HeadlessSettings headless_settings_from(const LoadedSettings& loaded);

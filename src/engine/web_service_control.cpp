@@ -51,11 +51,12 @@ WebServiceControl::~WebServiceControl() {
 
 void WebServiceControl::start(std::string port_entry, OutcomeSink done) {
     stop();
-    starter_ = std::thread([this, entry = std::move(port_entry), done = std::move(done)] {
-        const Outcome outcome = run_start(entry);
-        if (done)
-            done(outcome);
-    });
+    starter_ = std::thread(
+        [this, entry = std::move(port_entry), done = std::move(done), routes = routes_] {
+            const Outcome outcome = run_start(entry, routes);
+            if (done)
+                done(outcome);
+        });
 }
 
 WebServiceControl::StopResult WebServiceControl::stop(std::string* error) {
@@ -84,6 +85,10 @@ WebServiceControl::StopResult WebServiceControl::stop(std::string* error) {
     return StopResult::stopped;
 }
 
+void WebServiceControl::add_route(HttpRoute route) {
+    routes_.push_back(std::move(route));
+}
+
 bool WebServiceControl::running() const {
     std::lock_guard lock(mutex_);
     return service_ != nullptr;
@@ -99,7 +104,8 @@ bool WebServiceControl::wait_unless_cancelled(std::chrono::milliseconds period) 
     return !cancelled_.wait_for(lock, period, [this] { return cancel_.load(); });
 }
 
-WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_entry) {
+WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_entry,
+                                                        const std::vector<HttpRoute>& routes) {
     write_console_line("=== 开始启动Web服务 ===");
     try {
         const std::uint16_t port = read_port(port_entry);
@@ -118,8 +124,9 @@ WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_
         const std::string address = "http://" + local_ip + ":" + port_text + "/api/time";
         sinks_.start_log("本机IP地址: " + local_ip);
 
-        auto service = std::make_unique<HttpService>(HttpServiceConfig{.port = port}, records_,
-                                                     sinks_.request_log, sinks_.loop_failed);
+        auto service =
+            std::make_unique<HttpService>(HttpServiceConfig{.port = port, .routes = routes},
+                                          records_, sinks_.request_log, sinks_.loop_failed);
         try {
             service->listen();
         } catch (const ListenSocketError& e) {

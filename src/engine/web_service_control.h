@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "publish/http_service.h"
 
@@ -56,16 +57,20 @@ public:
     // receives the description of a failed stop.
     StopResult stop(std::string* error = nullptr);
 
+    // A path the service answers besides the time targets, from the next start on.
+    void add_route(HttpRoute route);
+
     bool running() const;
     // The port of the running service, 0 when none runs.
     std::uint16_t port() const;
 
 private:
-    Outcome run_start(const std::string& port_entry);
+    Outcome run_start(const std::string& port_entry, const std::vector<HttpRoute>& routes);
     bool wait_unless_cancelled(std::chrono::milliseconds period);
 
     HttpService::RecordSource records_;
     Sinks sinks_;
+    std::vector<HttpRoute> routes_;
     std::thread starter_;
     std::atomic<bool> cancel_{false};
     mutable std::mutex mutex_;

@@ -3,8 +3,9 @@
 #include <exception>
 #include <string>
 
-RequestHandler::RequestHandler(RecordSource record_source, LogSink log)
-    : record_source_(std::move(record_source)), log_(std::move(log)) {}
+RequestHandler::RequestHandler(RecordSource record_source, LogSink log,
+                               std::vector<HttpRoute> routes)
+    : record_source_(std::move(record_source)), log_(std::move(log)), routes_(std::move(routes)) {}
 
 bool RequestHandler::is_time_target(std::string_view target) {
     return target == "/" || target == "/api/time" || target == "/api/time/";
@@ -15,9 +16,23 @@ HttpAnswer RequestHandler::answer(const HttpRequestLine& request, WallClock::tim
         // A HEAD answer carries no body, as HTTP requires.
         return error_answer(501, now, request.method != "HEAD");
     }
-    if (!is_time_target(request.target))
-        return error_answer(404, now);
-    return answer_time(now);
+    if (is_time_target(request.target))
+        return answer_time(now);
+    for (const HttpRoute& route : routes_) {
+        if (route.target == request.target)
+            return answer_route(route, now);
+    }
+    return error_answer(404, now);
+}
+
+HttpAnswer RequestHandler::answer_route(const HttpRoute& route, WallClock::time_point now) const {
+    try {
+        return route.answer(now);
+    } catch (const std::exception& e) {
+        return error_answer(500, e.what(), now);
+    } catch (...) {
+        return error_answer(500, "未知错误", now);
+    }
 }
 
 HttpAnswer RequestHandler::answer_time(WallClock::time_point now) const {

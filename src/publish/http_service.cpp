@@ -12,7 +12,7 @@
 HttpService::HttpService(HttpServiceConfig config, RecordSource record_source, LogSink log,
                          FailureSink on_failure)
     : config_(config),
-      handler_(std::move(record_source), log),
+      handler_(std::move(record_source), log, config_.routes),
       log_(std::move(log)),
       on_failure_(std::move(on_failure)) {}
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "publish/http_listen_socket.h"
 #include "publish/http_request_handler.h"
@@ -20,6 +21,8 @@ struct HttpServiceConfig {
     std::chrono::milliseconds head_timeout{5000};
     // Open connections at most; memory stays bounded however many clients connect.
     int max_connections = 128;
+    // Paths answered besides the time targets.
+    std::vector<HttpRoute> routes{};
 };
 
 // The HTTP time service: a listening socket on 0.0.0.0 and the thread that answers on it.

@@ -9,7 +9,17 @@
 
 namespace {
 
-std::string control_text(const nlohmann::json& value) {
+constexpr const char* kFiveMembers[] = {"port", "device", "format", "path", "web_port"};
+
+bool is_one_of_the_five(const std::string& name) {
+    for (const char* member : kFiveMembers) {
+        if (name == member)
+            return true;
+    }
+    return false;
+}
+
+std::string control_text(const nlohmann::ordered_json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
@@ -22,6 +32,10 @@ std::string render_settings(const SettingsValues& values) {
     document["format"] = values.format;
     document["path"] = values.path;
     document["web_port"] = values.web_port;
+    for (const auto& [name, value] : values.extras.items()) {
+        if (!is_one_of_the_five(name))
+            document[name] = value;
+    }
     try {
         return with_native_line_breaks(document.dump(2));
     } catch (const nlohmann::json::exception& e) {
@@ -34,9 +48,9 @@ LoadedSettings parse_settings(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         throw std::runtime_error("文件以 UTF-8 字节顺序标记 (BOM) 开头，不是有效的 JSON");
     }
-    nlohmann::json document;
+    nlohmann::ordered_json document;
     try {
-        document = nlohmann::json::parse(bytes);
+        document = nlohmann::ordered_json::parse(bytes);
     } catch (const nlohmann::json::parse_error& e) {
         throw std::runtime_error(std::string("不是有效的 JSON: ") + e.what());
     }
@@ -52,6 +66,10 @@ LoadedSettings parse_settings(std::string_view bytes) {
     take("format", loaded.format);
     take("path", loaded.path);
     take("web_port", loaded.web_port);
+    for (const auto& [name, value] : document.items()) {
+        if (!is_one_of_the_five(name))
+            loaded.extras[name] = value;
+    }
     return loaded;
 }
 

@@ -1,9 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// Members of the settings file after the five, as one JSON object in the order they are
+// written. Each feature writes its member only while it differs from the feature's default, so
+// a file of defaults still holds the five members alone; members this version does not know are
+// kept as they were.
+using SettingsExtras = nlohmann::ordered_json;
 
 // The five choices that survive a restart, as the controls hold them.
 struct SettingsValues {
@@ -12,6 +19,7 @@ struct SettingsValues {
     std::string format;
     std::string path;
     std::int64_t web_port = 8081;
+    SettingsExtras extras = SettingsExtras::object();
 };
 
 // What a settings file holds: each member may be missing. Values are texts as the controls will
@@ -23,10 +31,13 @@ struct LoadedSettings {
     std::optional<std::string> format;
     std::optional<std::string> path;
     std::optional<std::string> web_port;
+    // Every member beyond the five, in the file's order.
+    SettingsExtras extras = SettingsExtras::object();
 };
 
-// The file's bytes: two-blank indent, members in order, non-ASCII as is, no final line break,
-// the platform's line breaks. Throws std::runtime_error for text that is not valid UTF-8.
+// The file's bytes: two-blank indent, the five members in order, then the extras, non-ASCII as
+// is, no final line break, the platform's line breaks. Throws std::runtime_error for text that is
+// not valid UTF-8.
 std::string render_settings(const SettingsValues& values);
 
 // Parses the file's bytes. Throws std::runtime_error with a description when they are not one
@@ -36,3 +47,26 @@ LoadedSettings parse_settings(std::string_view bytes);
 // A decimal integer with white space around it, as typed into the web port entry. Throws
 // std::runtime_error with a description otherwise.
 std::int64_t parse_decimal_integer(std::string_view text);
+
+// An extra member's value, or `fallback` when it is missing or not of the type asked for.
+template <class T>
+T extra_setting(const SettingsExtras& extras, std::string_view name, const T& fallback) {
+    const auto it = extras.find(std::string(name));
+    if (it == extras.end())
+        return fallback;
+    try {
+        return it->template get<T>();
+    } catch (const nlohmann::json::exception&) {
+        return fallback;
+    }
+}
+
+// Sets an extra member, or leaves it out while the value is its default.
+template <class T>
+void set_extra_setting(SettingsExtras& extras, std::string_view name, const T& value,
+                       const T& fallback) {
+    if (value == fallback)
+        extras.erase(std::string(name));
+    else
+        extras[std::string(name)] = value;
+}
