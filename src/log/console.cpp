@@ -38,6 +38,7 @@ public:
     }
 
     void hand_over(std::string line) {
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             if (gone_)
@@ -46,8 +47,11 @@ public:
                 ++handed_;
             else
                 dropped_total_.fetch_add(1, std::memory_order_relaxed);
+            // A writer busy with a batch takes this line with its next one: no wake-up call.
+            wake = writer_waiting_;
         }
-        work_.notify_one();
+        if (wake)
+            work_.notify_one();
     }
 
     bool flush(std::chrono::steady_clock::duration timeout) {
@@ -78,7 +82,9 @@ private:
         prepare_console_writer_thread();
         std::unique_lock lock(mutex_);
         for (;;) {
+            writer_waiting_ = true;
             work_.wait(lock, [&] { return !queue_.empty() || tail_notice_ != 0; });
+            writer_waiting_ = false;
             std::vector<ConsoleLineQueue::Entry> entries = queue_.take_all();
             const std::uint64_t tail = std::exchange(tail_notice_, 0);
             writing_ = true;
@@ -128,6 +134,7 @@ private:
     std::uint64_t batches_ = 0;
     std::uint64_t tail_notice_ = 0;
     bool writing_ = false;
+    bool writer_waiting_ = false;
     bool gone_ = false;
     std::atomic<std::uint64_t> dropped_total_{0};
 };
