@@ -89,9 +89,11 @@ private slots:
         QTest::mouseClick(target, Qt::RightButton);
         QTRY_VERIFY(menu->isVisible());
         const QList<QAction*> items = menu->actions();
-        QCOMPARE(items.size(), 2);
+        // The window's two items first; the recording's item follows them.
+        QCOMPARE(items.size(), 3);
         QCOMPARE(items[0]->text(), QString("显示/隐藏数据日志"));
         QCOMPARE(items[1]->text(), QString("显示/隐藏测试功能"));
+        QCOMPARE(items[2]->text(), QString("开始录制串口数据"));
         // Only the window's own menu opens, never a control's.
         int open_menus = 0;
         for (QWidget* top : QApplication::topLevelWidgets()) {

@@ -23,6 +23,11 @@ private slots:
         QTest::newRow("headless, settings file")
             << QStringList{"--headless", "--config", "/etc/korvane/config.json"} << M::headless
             << "/etc/korvane/config.json";
+        QTest::newRow("headless with a recording")
+            << QStringList{"--headless", "--capture", "game.kcap"} << M::headless
+            << "./config.json";
+        QTest::newRow("decode") << QStringList{"--decode", "game.kcap"} << M::decode
+                                << "./config.json";
         QTest::newRow("settings file first, = form")
             << QStringList{"--config=court 1.json", "--headless"} << M::headless << "court 1.json";
     }
@@ -55,6 +60,16 @@ private slots:
             << "--config 只能给出一次";
         QTest::newRow("settings file without headless")
             << QStringList{"--config", "a.json"} << "--config 只能与 --headless 一起使用";
+        QTest::newRow("recording without headless")
+            << QStringList{"--capture", "x.kcap"} << "--capture 只能与 --headless 一起使用";
+        QTest::newRow("decode without a file")
+            << QStringList{"--decode"} << "--decode 缺少文件路径";
+        QTest::newRow("device type without decode")
+            << QStringList{"--headless", "--device-type", "net"}
+            << "--device-type 只能与 --decode 一起使用";
+        QTest::newRow("unknown device type")
+            << QStringList{"--decode", "a.kcap", "--device-type", "usb"}
+            << "--device-type 只能是 net 或 serial: usb";
         QTest::newRow("two modes")
             << QStringList{"--headless", "--version"} << "--version 不能与 --headless 同时使用";
     }
@@ -69,9 +84,22 @@ private slots:
         QCOMPARE(QString::fromStdString(std::get<CommandLineError>(parsed).reason), reason);
     }
 
+    void decode_options() {
+        const auto parsed =
+            parse_command_line({"--device-type=serial", "--decode", "/tmp/game 1.kcap"});
+        QVERIFY(std::holds_alternative<CommandLine>(parsed));
+        const CommandLine& line = std::get<CommandLine>(parsed);
+        QCOMPARE(line.decode_path, std::string("/tmp/game 1.kcap"));
+        QCOMPARE(line.device_type, std::optional<std::string>("不带网口设备"));
+        const auto headless = parse_command_line({"--headless", "--capture=c.kcap"});
+        QCOMPARE(std::get<CommandLine>(headless).capture_path,
+                 std::optional<std::string>("c.kcap"));
+    }
+
     void usage_names_every_option() {
         const QString usage = QString::fromStdString(usage_text());
-        for (const char* option : {"--headless", "--config", "--list-ports", "--version", "--help"})
+        for (const char* option : {"--headless", "--config", "--capture", "--decode",
+                                   "--device-type", "--list-ports", "--version", "--help"})
             QVERIFY2(usage.contains(option), option);
     }
 };

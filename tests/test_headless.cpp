@@ -20,39 +20,15 @@
 #include "support/child_process.h"
 #include "support/file_tree.h"
 #include "support/local_http.h"
+#include "support/logged_run.h"
 #include "support/pseudo_terminal.h"
 
 namespace {
 
 constexpr int kWaitMs = 15000;
 // The close sequence stops the service (its loop looks every 50 ms) and the reader (every
-// 10 ms); the bound for the whole of it.
+// 10 ms); a service manager waits this long before it kills.
 constexpr std::chrono::milliseconds kStopBound{2000};
-
-// A child whose standard output and error go to files in the test's folder.
-struct Run {
-    QTemporaryDir& dir;
-    std::unique_ptr<ChildProcess> process;
-
-    Run(QTemporaryDir& folder, const QString& program, const QStringList& arguments,
-        const QStringList& environment = {}, const QString& name = "korvane")
-        : dir(folder) {
-        const int out = open_file(name + ".out");
-        const int err = open_file(name + ".err");
-        process = std::make_unique<ChildProcess>(program, arguments,
-                                                 ChildProcess::Streams{-1, out, err}, environment);
-        ::close(out);
-        ::close(err);
-    }
-    int open_file(const QString& name) {
-        return ::open(QFile::encodeName(dir.filePath(name)).constData(),
-                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    }
-};
-
-QString output_of(QTemporaryDir& dir, const QString& name) {
-    return QString::fromUtf8(read_all(dir.filePath(name)));
-}
 
 QByteArray settings_bytes(const QString& port, quint16 web_port, const QString& folder) {
     SettingsValues values;
@@ -70,25 +46,6 @@ QString quarter_time_of(const QByteArray& answer) {
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-// The simulator on a pseudo-terminal of its own; its first line names the device.
-QString start_simulator(QTemporaryDir& dir, std::unique_ptr<Run>& sim) {
-    sim = std::make_unique<Run>(dir, QStringLiteral(KORVANE_CONSOLE_SIM),
-                                QStringList{"--rate", "20", "--start", "12:00.0"}, QStringList{},
-                                "sim");
-    QString device;
-    [[maybe_unused]] const bool named = QTest::qWaitFor(
-        [&] {
-            const auto match =
-                QRegularExpression("^device: (\\S+)$", QRegularExpression::MultilineOption)
-                    .match(output_of(dir, "sim.out"));
-            if (match.hasMatch())
-                device = match.captured(1);
-            return !device.isEmpty();
-        },
-        kWaitMs);
-    return device;
-}
-
 // True once no thread of the process maps a Qt platform plugin (the window's display side).
 bool maps_platform_plugin(int pid) {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
@@ -104,18 +61,20 @@ private slots:
     // The running game reaches /api/time and the output file; SIGTERM ends the run cleanly.
     void follows_the_running_clock_and_stops_on_sigterm() {
         QTemporaryDir dir;
-        std::unique_ptr<Run> sim;
-        const QString device = start_simulator(dir, sim);
-        QVERIFY2(!device.isEmpty(), qPrintable(output_of(dir, "sim.err")));
+        QString device;
+        const auto sim = start_console_simulator(dir.path(), QStringLiteral(KORVANE_CONSOLE_SIM),
+                                                 {"--rate", "20", "--start", "12:00.0"}, device);
+        QVERIFY2(!device.isEmpty(), qPrintable(sim->err()));
         const quint16 port = free_port();
         const QString config = dir.filePath("court.json");
         const QByteArray saved = settings_bytes(device + " - console", port, dir.filePath("out"));
         QVERIFY(write_file(config, saved));
 
         // No display at all: headless must not need one.
-        Run korvane(dir, QStringLiteral(KORVANE_PROGRAM), {"--headless", "--config", config},
-                    {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
-        QVERIFY(korvane.process->started());
+        LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
+                          {"--headless", "--config", config},
+                          {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+        QVERIFY(korvane.process().started());
 
         QString first;
         QVERIFY2(QTest::qWaitFor(
@@ -124,7 +83,7 @@ private slots:
                          return !first.isEmpty() && first != "00:00";
                      },
                      kWaitMs),
-                 qPrintable(output_of(dir, "korvane.out")));
+                 qPrintable(korvane.out()));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 const QString now = quarter_time_of(http_get(port, "/api/time"));
@@ -134,17 +93,17 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return read_all(dir.filePath("out/korvane.json")).contains("quarter_time"); },
             kWaitMs));
-        QVERIFY(!maps_platform_plugin(korvane.process->pid()));
+        QVERIFY(!maps_platform_plugin(korvane.process().pid()));
 
         QElapsedTimer stopping;
         stopping.start();
-        QVERIFY(korvane.process->signal(SIGTERM));
-        const std::optional<int> status = korvane.process->wait_for_exit(kStopBound);
+        QVERIFY(korvane.process().signal(SIGTERM));
+        const std::optional<int> status = korvane.process().wait_for_exit(kStopBound);
         QVERIFY2(status, "still running 2 s after SIGTERM");
         QVERIFY(exited_with(*status, 0));
         qInfo("SIGTERM to exit: %lld ms", static_cast<long long>(stopping.elapsed()));
 
-        const QString out = output_of(dir, "korvane.out");
+        const QString out = korvane.out();
         QVERIFY2(out.contains("] 配置加载成功\n") && out.contains("] 成功连接到串口 " + device) &&
                      out.contains("] Web服务已停止\n") && out.contains("HTTP服务器已停止\n") &&
                      out.contains("] 串口读取线程已结束，共读取 "),
@@ -165,7 +124,8 @@ private slots:
         const quint16 port = free_port();
         const QString config = dir.filePath("config.json");
         QVERIFY(write_file(config, settings_bytes(link, port, dir.filePath("out"))));
-        Run korvane(dir, QStringLiteral(KORVANE_PROGRAM), {"--headless", "--config", config});
+        LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
+                          {"--headless", "--config", config});
 
         QVERIFY(QTest::qWaitFor([&] { return !first->slave_released(); }, kWaitMs));
         QVERIFY(QTest::qWaitFor(
@@ -176,9 +136,8 @@ private slots:
             kWaitMs));
 
         first->close_master();
-        QVERIFY(QTest::qWaitFor(
-            [&] { return output_of(dir, "korvane.out").contains("读取串口数据时出错: "); },
-            kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return korvane.out().contains("读取串口数据时出错: "); },
+                                kWaitMs));
         PseudoTerminal second;
         QVERIFY(second.is_open());
         QVERIFY(QFile::remove(link));
@@ -189,9 +148,9 @@ private slots:
                          return quarter_time_of(http_get(port, "/api/time")) == "11:00";
                      },
                      kWaitMs),
-                 qPrintable(output_of(dir, "korvane.out")));
-        QVERIFY(korvane.process->signal(SIGTERM));
-        const std::optional<int> status = korvane.process->wait_for_exit(kStopBound);
+                 qPrintable(korvane.out()));
+        QVERIFY(korvane.process().signal(SIGTERM));
+        const std::optional<int> status = korvane.process().wait_for_exit(kStopBound);
         QVERIFY(status && exited_with(*status, 0));
     }
 
@@ -220,13 +179,13 @@ private slots:
         QTemporaryDir dir;
         const QString config = dir.filePath("config.json");
         QVERIFY(write_file(config, settings));
-        Run korvane(dir, QStringLiteral(KORVANE_PROGRAM), {"--headless", "--config", config});
+        LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
+                          {"--headless", "--config", config});
         const std::optional<int> status =
-            korvane.process->wait_for_exit(std::chrono::milliseconds(kWaitMs));
+            korvane.process().wait_for_exit(std::chrono::milliseconds(kWaitMs));
         QVERIFY(status);
         QVERIFY(exited_with(*status, 1));
-        QVERIFY2(output_of(dir, "korvane.out").contains(logged),
-                 qPrintable(output_of(dir, "korvane.out")));
+        QVERIFY2(korvane.out().contains(logged), qPrintable(korvane.out()));
         QCOMPARE(read_all(config), settings);
     }
 
@@ -236,27 +195,28 @@ private slots:
         QVERIFY(other.listen(QHostAddress::Any));
         const QString config = dir.filePath("config.json");
         QVERIFY(write_file(config, settings_bytes("", other.serverPort(), dir.filePath("out"))));
-        Run korvane(dir, QStringLiteral(KORVANE_PROGRAM), {"--headless", "--config", config});
+        LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
+                          {"--headless", "--config", config});
         const std::optional<int> status =
-            korvane.process->wait_for_exit(std::chrono::milliseconds(kWaitMs));
+            korvane.process().wait_for_exit(std::chrono::milliseconds(kWaitMs));
         QVERIFY(status && exited_with(*status, 1));
-        QVERIFY(output_of(dir, "korvane.out")
-                    .contains(QStringLiteral("错误: 端口 %1 已被占用").arg(other.serverPort())));
+        QVERIFY(korvane.out().contains(
+            QStringLiteral("错误: 端口 %1 已被占用").arg(other.serverPort())));
     }
 
     // No settings file: the defaults, among them web port 8081.
     void missing_settings_file_runs_on_defaults() {
         if (!accepts_connections(8081) && refuses_connections(8081)) {
             QTemporaryDir dir;
-            Run korvane(dir, QStringLiteral(KORVANE_PROGRAM),
-                        {"--headless", "--config", dir.filePath("none.json")});
+            LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
+                              {"--headless", "--config", dir.filePath("none.json")});
             QVERIFY(QTest::qWaitFor(
                 [&] { return http_get(8081, "/api/time").contains("\"quarter_time\":\"00:00\""); },
                 kWaitMs));
-            QVERIFY(korvane.process->signal(SIGINT));
-            const std::optional<int> status = korvane.process->wait_for_exit(kStopBound);
+            QVERIFY(korvane.process().signal(SIGINT));
+            const std::optional<int> status = korvane.process().wait_for_exit(kStopBound);
             QVERIFY(status && exited_with(*status, 0));
-            const QString out = output_of(dir, "korvane.out");
+            const QString out = korvane.out();
             QVERIFY(!out.contains("配置加载") && !out.contains("尝试连接串口"));
             QVERIFY(!QFile::exists(dir.filePath("none.json")));
         } else {
@@ -275,11 +235,11 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, reason);
         QTemporaryDir dir;
-        Run korvane(dir, QStringLiteral(KORVANE_PROGRAM), arguments);
+        LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM), arguments);
         const std::optional<int> status =
-            korvane.process->wait_for_exit(std::chrono::milliseconds(kWaitMs));
+            korvane.process().wait_for_exit(std::chrono::milliseconds(kWaitMs));
         QVERIFY(status && exited_with(*status, 2));
-        const QString err = output_of(dir, "korvane.err");
+        const QString err = korvane.err();
         QVERIFY2(err.startsWith("korvane: " + reason + "\n") && err.contains("--headless"),
                  qPrintable(err));
     }
@@ -287,14 +247,14 @@ private slots:
     void version_help_and_ports() {
         QTemporaryDir dir;
         for (const char* option : {"--version", "--help", "--list-ports"}) {
-            Run korvane(dir, QStringLiteral(KORVANE_PROGRAM), {option});
+            LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM), {option});
             const std::optional<int> status =
-                korvane.process->wait_for_exit(std::chrono::milliseconds(kWaitMs));
+                korvane.process().wait_for_exit(std::chrono::milliseconds(kWaitMs));
             QVERIFY(status && exited_with(*status, 0));
         }
-        Run version(dir, QStringLiteral(KORVANE_PROGRAM), {"--version"});
-        QVERIFY(version.process->wait_for_exit(std::chrono::milliseconds(kWaitMs)));
-        QCOMPARE(output_of(dir, "korvane.out"), QStringLiteral("Korvane 2.0.4\n"));
+        LoggedRun version(dir.path(), "version", QStringLiteral(KORVANE_PROGRAM), {"--version"});
+        QVERIFY(version.process().wait_for_exit(std::chrono::milliseconds(kWaitMs)));
+        QCOMPARE(version.out(), QStringLiteral("Korvane 2.0.4\n"));
     }
 };
 

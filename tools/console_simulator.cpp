@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "console_line.h"
 #include "simulated_game.h"
 #include "simulator_options.h"
+#include "timer/capture_file.h"
 #include "timer/hex_text.h"
 
 namespace {
@@ -121,6 +124,34 @@ int run_game(ConsoleLine& line, const SimulatorOptions& options) {
     return 0;
 }
 
+// Plays a recording: every chunk whole, at its recorded time divided by the speed.
+int run_replay(ConsoleLine& line, const Capture& capture, const SimulatorOptions& options) {
+    std::int64_t sent = 0;
+    do {
+        const auto start = Clock::now();
+        for (const CaptureChunk& chunk : capture.chunks) {
+            const auto at = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double, std::micro>(chunk.at.count() / options.replay_speed));
+            if (!sleep_until(start + at))
+                return 0;
+            std::string error;
+            const auto result = line.send(chunk.bytes, error);
+            if (result == ConsoleLine::SendResult::kFailed) {
+                std::fprintf(stderr, "korvane-console-sim: %s\n", error.c_str());
+                return kExitLineFailed;
+            }
+            ++sent;
+            if (options.verbose) {
+                std::fprintf(stderr, "#%lld %s %s%s\n", static_cast<long long>(sent),
+                             capture_time_text(chunk.at).c_str(), hex_text(chunk.bytes).c_str(),
+                             send_note(result));
+            }
+        }
+    } while (options.replay_loop && !stop_requested && !capture.chunks.empty());
+    line.drain(kDrainLimit);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +165,20 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(simulator_usage_text().c_str(), stdout);
         return 0;
+    }
+
+    // A recording is read whole before the line opens: a file that is not one fails at once.
+    std::optional<Capture> recording;
+    if (!options.replay_path.empty()) {
+        try {
+            recording = read_capture_file(options.replay_path);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "korvane-console-sim: %s: %s\n", options.replay_path.c_str(),
+                         e.what());
+            return kExitLineFailed;
+        }
+        for (const std::string& warning : recording->warnings)
+            std::fprintf(stderr, "korvane-console-sim: %s\n", warning.c_str());
     }
 
     install_stop_handlers();
@@ -161,5 +206,5 @@ int main(int argc, char** argv) {
             return kExitLineFailed;
         }
     }
-    return run_game(line, options);
+    return recording ? run_replay(line, *recording, options) : run_game(line, options);
 }

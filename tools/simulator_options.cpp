@@ -8,6 +8,7 @@
 namespace {
 
 constexpr double kMaxRateHz = 1000.0;
+constexpr double kMaxReplaySpeed = 1000.0;
 constexpr std::int64_t kMinFrameBytes = 6;
 constexpr std::int64_t kMaxFrameBytes = 64;
 constexpr std::int64_t kMaxGapMs = 60 * 1000;
@@ -152,6 +153,21 @@ const std::map<std::string, ValueSetter>& value_options() {
              o.split_gap_ms = *ms;
              return std::string();
          }},
+        {"--replay",
+         [](SimulatorOptions& o, const std::string& v) {
+             if (v.empty())
+                 return bad_value("--replay", v, "the path of a recording");
+             o.replay_path = v;
+             return std::string();
+         }},
+        {"--speed",
+         [](SimulatorOptions& o, const std::string& v) {
+             const auto factor = parse_number(v);
+             if (!factor || *factor <= 0 || *factor > kMaxReplaySpeed)
+                 return bad_value("--speed", v, "a factor above 0 and at most 1000");
+             o.replay_speed = *factor;
+             return std::string();
+         }},
         {"--wait-timeout-s",
          [](SimulatorOptions& o, const std::string& v) {
              const auto s = parse_integer(v);
@@ -169,6 +185,7 @@ const std::map<std::string, bool SimulatorOptions::*>& flag_options() {
     static const std::map<std::string, bool SimulatorOptions::*> flags = {
         {"--verbose", &SimulatorOptions::verbose},
         {"--wait-open", &SimulatorOptions::wait_open},
+        {"--loop", &SimulatorOptions::replay_loop},
         {"--help", &SimulatorOptions::help},
         {"-h", &SimulatorOptions::help},
     };
@@ -225,6 +242,8 @@ ParsedSimulatorOptions parse_simulator_options(const std::vector<std::string>& a
     }
     if (options.help)
         return options;
+    if (options.replay_path.empty() && (options.replay_loop || options.replay_speed != 1.0))
+        return "--speed and --loop only go with --replay";
     if (options.wait_open && !options.device_path.empty()) {
         return "--wait-open only works with the pseudo-terminal, not with --device";
     }
@@ -255,6 +274,10 @@ Options:
                           more is a check byte (sum of the bytes before it), the others are 00
   --split-gap-ms MS       send each frame in two pieces, bytes 0-3 and the rest, MS apart
   --verbose               print every frame as hex, with the clocks it shows, on stderr
+  --replay PATH           play a recording (.kcap, made by korvane --capture or the window's
+                          menu) instead of a game: each chunk whole, with the recorded gaps
+  --speed F               replay F times as fast (default 1)
+  --loop                  replay from the start again at the end, until stopped
   --wait-open             pseudo-terminal only: start the game when the other side opens the
                           device, so no frame is lost before it connects
   --wait-timeout-s S      give up waiting after S seconds (default 30; exit code 1)

@@ -18,6 +18,10 @@ struct SimulatorOptions {
     std::optional<std::int64_t> count;
     // When set, every frame goes out in two pieces this far apart.
     std::optional<std::int64_t> split_gap_ms;
+    // Play this recording instead of a game: its chunks, whole, with the recorded gaps.
+    std::string replay_path;
+    double replay_speed = 1.0;
+    bool replay_loop = false;
     bool verbose = false;
     bool wait_open = false;
     std::int64_t wait_timeout_s = 30;

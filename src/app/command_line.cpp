@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include <optional>
 #include <string_view>
 
 namespace {
@@ -11,56 +10,120 @@ struct ModeOption {
 };
 
 constexpr ModeOption kModeOptions[] = {
-    {"--headless", CommandLine::Mode::headless},
-    {"--version", CommandLine::Mode::version},
-    {"--help", CommandLine::Mode::help},
-    {"--list-ports", CommandLine::Mode::list_ports},
+    {"--headless", CommandLine::Mode::headless}, {"--version", CommandLine::Mode::version},
+    {"--help", CommandLine::Mode::help},         {"--list-ports", CommandLine::Mode::list_ports},
+    {"--decode", CommandLine::Mode::decode},
 };
 
-std::optional<CommandLine::Mode> mode_of(std::string_view argument) {
+// The options that take a value, and the mode each belongs to.
+struct ValueOption {
+    std::string_view name;
+    CommandLine::Mode needs;
+    std::string_view value_noun;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--config", CommandLine::Mode::headless, "文件路径"},
+    {"--capture", CommandLine::Mode::headless, "文件路径"},
+    {"--device-type", CommandLine::Mode::decode, "取值"},
+};
+
+const ModeOption* mode_option(std::string_view argument) {
     for (const ModeOption& option : kModeOptions) {
         if (argument == option.name)
-            return option.mode;
+            return &option;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+// The value option the argument names ("--config" or "--config=..."), if any.
+const ValueOption* value_option(std::string_view argument) {
+    for (const ValueOption& option : kValueOptions) {
+        if (argument == option.name ||
+            (argument.starts_with(option.name) && argument.size() > option.name.size() &&
+             argument[option.name.size()] == '='))
+            return &option;
+    }
+    return nullptr;
+}
+
+std::string_view name_of(CommandLine::Mode mode) {
+    for (const ModeOption& option : kModeOptions) {
+        if (option.mode == mode)
+            return option.name;
+    }
+    return "";
 }
 
 }  // namespace
+
+std::optional<std::string> device_type_from_option(const std::string& value) {
+    if (value == "net" || value == "带网口设备")
+        return std::string("带网口设备");
+    if (value == "serial" || value == "不带网口设备")
+        return std::string("不带网口设备");
+    return std::nullopt;
+}
 
 std::variant<CommandLine, CommandLineError> parse_command_line(
     const std::vector<std::string>& arguments) {
     CommandLine line;
     std::optional<std::string> mode_given;
-    std::optional<std::string> config;
+    struct Given {
+        const ValueOption* option;
+        std::string value;
+    };
+    std::vector<Given> values;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (const auto mode = mode_of(argument)) {
+        if (const ModeOption* mode = mode_option(argument)) {
             if (mode_given)
                 return CommandLineError{argument + " 不能与 " + *mode_given + " 同时使用"};
             mode_given = argument;
-            line.mode = *mode;
-        } else if (argument == "--config" || argument.starts_with("--config=")) {
-            if (config)
-                return CommandLineError{"--config 只能给出一次"};
-            if (argument == "--config") {
+            line.mode = mode->mode;
+            if (mode->mode == CommandLine::Mode::decode) {
                 if (i + 1 >= arguments.size())
-                    return CommandLineError{"--config 缺少文件路径"};
-                config = arguments[++i];
-            } else {
-                config = argument.substr(std::string_view("--config=").size());
+                    return CommandLineError{"--decode 缺少文件路径"};
+                line.decode_path = arguments[++i];
             }
-            if (config->empty())
-                return CommandLineError{"--config 的文件路径为空"};
+        } else if (const ValueOption* option = value_option(argument)) {
+            const std::string name(option->name);
+            for (const Given& g : values) {
+                if (g.option == option)
+                    return CommandLineError{name + " 只能给出一次"};
+            }
+            std::string value;
+            if (argument == name) {
+                if (i + 1 >= arguments.size())
+                    return CommandLineError{name + " 缺少" + std::string(option->value_noun)};
+                value = arguments[++i];
+            } else {
+                value = argument.substr(name.size() + 1);
+            }
+            if (value.empty())
+                return CommandLineError{name + " 的" + std::string(option->value_noun) + "为空"};
+            values.push_back({option, value});
         } else if (argument.starts_with("-")) {
             return CommandLineError{"未知选项: " + argument};
         } else {
             return CommandLineError{"多余的参数: " + argument};
         }
     }
-    if (config) {
-        if (line.mode != CommandLine::Mode::headless)
-            return CommandLineError{"--config 只能与 --headless 一起使用"};
-        line.config_path = *config;
+    for (const Given& g : values) {
+        const std::string name(g.option->name);
+        if (line.mode != g.option->needs) {
+            return CommandLineError{name + " 只能与 " + std::string(name_of(g.option->needs)) +
+                                    " 一起使用"};
+        }
+        if (name == "--config") {
+            line.config_path = g.value;
+        } else if (name == "--capture") {
+            line.capture_path = g.value;
+        } else if (name == "--device-type") {
+            line.device_type = device_type_from_option(g.value);
+            if (!line.device_type)
+                return CommandLineError{"--device-type 只能是 net 或 serial: " + g.value};
+        }
     }
     return line;
 }
@@ -73,10 +136,14 @@ std::string usage_text() {
 选项:
   --headless           不打开窗口，按设置文件运行 (串口、输出文件、Web服务)
   --config PATH        --headless 使用的设置文件 (默认 ./config.json)
+  --capture PATH       --headless 时把串口收到的数据录制到文件 (.kcap)
+  --decode PATH        离线解析录制文件，按 CSV 输出每段数据的解析结果
+  --device-type TYPE   --decode 使用的设备类型: net (带网口设备) 或 serial (不带网口设备)；
+                       默认取录制文件中的设备类型
   --list-ports         列出串口，每行一个 ("{设备} - {描述}")
   --version            显示版本
   --help               显示本帮助
 
-退出码: 0 正常结束, 1 启动失败, 2 命令行错误
+退出码: 0 正常结束, 1 启动失败 (或 --decode 的文件不是录制文件), 2 命令行错误
 )";
 }

@@ -1,16 +1,22 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 // What the program was asked to do by its command line.
 struct CommandLine {
-    enum class Mode { window, headless, version, help, list_ports };
+    enum class Mode { window, headless, version, help, list_ports, decode };
     Mode mode = Mode::window;
     // The settings file headless runs from; the window always uses config.json in the working
     // directory.
     std::string config_path = "./config.json";
+    // Headless: record the console's chunks to this file.
+    std::optional<std::string> capture_path;
+    // Decode: the recording, and the device type to decode it as (the recording's own when none).
+    std::string decode_path;
+    std::optional<std::string> device_type;
 };
 
 // Why the command line cannot be run, in one line.
@@ -24,3 +30,6 @@ std::variant<CommandLine, CommandLineError> parse_command_line(
 
 // The usage text of --help (and, after a bad command line, of standard error).
 std::string usage_text();
+
+// "net" and "serial" (or the Chinese names) as the device type texts; nothing for any other.
+std::optional<std::string> device_type_from_option(const std::string& value);

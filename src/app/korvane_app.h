@@ -14,6 +14,7 @@
 #include "settings/settings_document.h"
 #include "shared/shared_state.h"
 
+class QAction;
 class QMenu;
 class QWidget;
 
@@ -43,6 +44,8 @@ public:
     void show_context_menu(QPoint global_position);
     void toggle_data_log();
     void toggle_test_functions();
+    // Starts recording the console's chunks into the output folder, or stops the recording.
+    void toggle_capture();
     void on_closing();
 
     // Serial link.
@@ -105,5 +108,6 @@ private:
     // menu keep there, and members of a newer version, written back as they are.
     SettingsExtras settings_extras_ = SettingsExtras::object();
     QMenu* context_menu_ = nullptr;
+    QAction* capture_action_ = nullptr;
     bool closing_ = false;
 };

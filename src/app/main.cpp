@@ -9,6 +9,8 @@
 #include "engine/headless.h"
 #include "log/console.h"
 #include "shared/version.h"
+#include "timer/capture_decode.h"
+#include "timer/capture_file.h"
 #include "timer/serial_port_list.h"
 
 namespace {
@@ -18,6 +20,23 @@ constexpr int kBadCommandLine = 2;
 void print(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+}
+
+// Decodes a recording offline: CSV on standard output, unreadable lines on standard error.
+int run_decode(const CommandLine& command) {
+    try {
+        const Capture capture = read_capture_file(command.decode_path);
+        for (const std::string& warning : capture.warnings)
+            std::fprintf(stderr, "korvane: %s\n", warning.c_str());
+        const std::string device = command.device_type             ? *command.device_type
+                                   : capture.header.device.empty() ? "带网口设备"
+                                                                   : capture.header.device;
+        print(decode_capture_csv(capture, device));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korvane: %s: %s\n", command.decode_path.c_str(), e.what());
+        return 1;
+    }
 }
 
 int run_window(int argc, char* argv[]) {
@@ -51,7 +70,9 @@ int main(int argc, char* argv[]) {
                 print(entry + "\n");
             return 0;
         case CommandLine::Mode::headless:
-            return run_headless(argc, argv, command.config_path);
+            return run_headless(argc, argv, command.config_path, command.capture_path);
+        case CommandLine::Mode::decode:
+            return run_decode(command);
         case CommandLine::Mode::window:
             break;
     }

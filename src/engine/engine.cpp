@@ -30,6 +30,7 @@ private:
 Engine::Engine(QObject* parent)
     : QObject(parent),
       control_thread_(std::this_thread::get_id()),
+      capture_([this](std::string_view line) { log(line); }),
       publish_point_(state_),
       output_file_(std::make_shared<OutputFilePublisher>(
           state_, [this](std::string_view line) { log(line); })),
@@ -40,7 +41,8 @@ Engine::Engine(QObject* parent)
                   QMetaObject::invokeMethod(
                       this, [this, connection, error] { on_read_failure(connection, error); },
                       Qt::QueuedConnection);
-              }),
+              },
+              [this](std::string_view bytes) { capture_.append(bytes); }),
       web_(
           // On the service thread: one snapshot of the reading under its lock, stamped now.
           [this] { return make_output_record(state_.reading(), timestamp_text(WallClock::now())); },
@@ -65,6 +67,22 @@ Engine::~Engine() {
     shutdown();
 }
 
+bool Engine::start_capture(const std::string& path, const std::string& port_if_closed) {
+    const std::string closed_port = port_if_closed.empty() ? requested_port_ : port_if_closed;
+    const CaptureHeader header{serial_.held() ? serial_.port() : closed_port,
+                               state_.settings().device, capture_start_text(WallClock::now())};
+    if (const std::optional<std::string> error = capture_.start(path, header)) {
+        log("无法开始录制串口数据: " + *error);
+        return false;
+    }
+    log("开始录制串口数据: " + path);
+    return true;
+}
+
+bool Engine::stop_capture() {
+    return capture_.stop();
+}
+
 void Engine::shutdown() {
     try {
         stop_web_service();
@@ -74,6 +92,7 @@ void Engine::shutdown() {
         disconnect_serial();
     } catch (...) {
     }
+    stop_capture();
 }
 
 bool Engine::on_control_thread() const {
@@ -153,6 +172,7 @@ void Engine::output_data(bool auto_update) {
 }
 
 std::optional<std::string> Engine::connect_serial(const std::string& port_name, bool quiet) {
+    requested_port_ = port_name;
     try {
         if (!quiet)
             log("尝试连接串口: " + port_name);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/publish_point.h"
+#include "engine/serial_capture.h"
 #include "engine/serial_link.h"
 #include "engine/web_service_control.h"
 #include "log/log_format.h"
@@ -67,6 +68,14 @@ public:
     // A path the web service answers besides the time targets, from its next start on.
     void add_web_route(HttpRoute route) { web_.add_route(std::move(route)); }
 
+    // Records every chunk read from the port to this file from now on (see SerialCapture);
+    // false, with the reason logged, when the file cannot be created. The header names the held
+    // port, or `port_if_closed` (the last port asked for when empty).
+    bool start_capture(const std::string& path, const std::string& port_if_closed = {});
+    // Ends a recording; false when none was running.
+    bool stop_capture();
+    bool capturing() const { return capture_.active(); }
+
     // Ends everything in the order of a close: the service, then the port.
     void shutdown();
 
@@ -103,6 +112,10 @@ private:
 
     const std::thread::id control_thread_;
     SharedState state_;
+    // Declared before the serial link, whose reader writes to it, so that it outlives the link.
+    SerialCapture capture_;
+    // The port last asked for, for a recording's header while it is not open.
+    std::string requested_port_;
     PublishPoint publish_point_;
     std::shared_ptr<OutputFilePublisher> output_file_;
     SerialLink serial_;

@@ -9,7 +9,8 @@
 #include "engine/stop_signals.h"
 #include "settings/settings_file.h"
 
-int run_headless(int argc, char* argv[], const std::string& config_path) {
+int run_headless(int argc, char* argv[], const std::string& config_path,
+                 const std::optional<std::string>& capture_path) {
     QCoreApplication application(argc, argv);
     Engine engine;
     LoadedSettings loaded;
@@ -22,7 +23,9 @@ int run_headless(int argc, char* argv[], const std::string& config_path) {
         engine.log(std::string("加载配置时出错: ") + e.what());
         return 1;
     }
-    HeadlessRunner runner(engine, headless_settings_from(loaded));
+    HeadlessSettings settings = headless_settings_from(loaded);
+    settings.capture_path = capture_path;
+    HeadlessRunner runner(engine, std::move(settings));
     StopSignals stop_signals;
     QObject::connect(&stop_signals, &StopSignals::stop_requested, &runner, &HeadlessRunner::stop);
     runner.start();

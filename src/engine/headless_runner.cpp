@@ -54,6 +54,10 @@ void HeadlessRunner::start() {
     engine_.set_output_format(settings_.format);
     engine_.set_output_folder(settings_.folder);
     port_name_ = serial_port_name(settings_.port);
+    // Before the port opens, so the recording has the first chunk. One that cannot be made is
+    // logged; the bridge runs all the same.
+    if (settings_.capture_path)
+        engine_.start_capture(*settings_.capture_path, port_name_);
     if (!port_name_.empty())
         try_connect();
     engine_.start_web_service(settings_.web_port);

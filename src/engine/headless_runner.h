@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "settings/settings_document.h"
@@ -17,6 +18,8 @@ struct HeadlessSettings {
     std::string folder = "./output";
     std::string web_port = "8081";
     SettingsExtras extras = SettingsExtras::object();
+    // Record the console's chunks to this file.
+    std::optional<std::string> capture_path;
 };
 
 HeadlessSettings headless_settings_from(const LoadedSettings& loaded);

@@ -1,7 +1,10 @@
 #include "engine/serial_link.h"
 
-SerialLink::SerialLink(LogSink log, ChunkSink chunk, ReadFailureSink read_failed)
-    : log_(std::move(log)), chunk_(std::move(chunk)), read_failed_(std::move(read_failed)) {}
+SerialLink::SerialLink(LogSink log, ChunkSink chunk, ReadFailureSink read_failed, ChunkSink raw)
+    : log_(std::move(log)),
+      chunk_(std::move(chunk)),
+      read_failed_(std::move(read_failed)),
+      raw_(std::move(raw)) {}
 
 SerialLink::~SerialLink() {
     disconnect();
@@ -13,6 +16,7 @@ std::optional<std::string> SerialLink::connect(const std::string& port_name) {
     SerialReaderCallbacks callbacks;
     callbacks.log = log_;
     callbacks.chunk = chunk_;
+    callbacks.raw = raw_;
     callbacks.read_failed = [this, connection](const std::string& error) {
         read_failed_(connection, error);
     };

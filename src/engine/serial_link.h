@@ -18,7 +18,8 @@ public:
     // Reading connection number `connection` has stopped on this error; the port stays held.
     using ReadFailureSink = std::function<void(int connection, const std::string& error)>;
 
-    SerialLink(LogSink log, ChunkSink chunk, ReadFailureSink read_failed);
+    // `raw` receives each chunk's bytes before its hex text goes to `chunk` (may be empty).
+    SerialLink(LogSink log, ChunkSink chunk, ReadFailureSink read_failed, ChunkSink raw = {});
     ~SerialLink();
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
@@ -43,6 +44,7 @@ private:
     LogSink log_;
     ChunkSink chunk_;
     ReadFailureSink read_failed_;
+    ChunkSink raw_;
     std::unique_ptr<SerialReader> reader_;
     std::string port_;
     int connection_ = 0;

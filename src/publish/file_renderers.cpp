@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "publish/record_json.h"
+#include "shared/csv_record.h"
 
 namespace {
 
@@ -39,29 +40,6 @@ void append_xml_text(std::string& out, std::string_view text) {
     }
 }
 
-void append_csv_field(std::string& out, std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += field;
-        return;
-    }
-    out += '"';
-    for (const char c : field) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
-void append_csv_record(std::string& out, const std::array<std::string_view, 5>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        append_csv_field(out, fields[i]);
-    }
-    out += "\r\n";
-}
-
 }  // namespace
 
 std::string render_xml(const OutputRecord& record) {
@@ -88,8 +66,10 @@ std::string render_xml(const OutputRecord& record) {
 std::string render_csv(const OutputRecord& record) {
     std::string out;
     append_csv_record(out, kChineseLabels);
-    append_csv_record(out, {record.timestamp, record.quarter_time, record.attack_time,
-                            record.status_code, record.interval_code});
+    const std::array<std::string_view, 5> values{record.timestamp, record.quarter_time,
+                                                 record.attack_time, record.status_code,
+                                                 record.interval_code};
+    append_csv_record(out, values);
     return out;
 }
 

@@ -140,6 +140,8 @@ void SerialReader::read_serial(QSerialPort& port) {
     callbacks_.log("串口读取线程已启动");
     int count = 0;
     auto deliver = [&](const std::string& bytes) {
+        if (callbacks_.raw)
+            callbacks_.raw(bytes);
         ++count;
         const std::string hex = hex_text(bytes);
         callbacks_.log("读取 #" + std::to_string(count) + ": 原始数据(" +

@@ -19,6 +19,7 @@ class QThread;
 struct SerialReaderCallbacks {
     std::function<void(std::string_view)> log;            // one log line
     std::function<void(std::string_view)> chunk;          // the hex text of one chunk, to decode
+    std::function<void(std::string_view)> raw;            // the bytes of one chunk (may be empty)
     std::function<void(const std::string&)> read_failed;  // reading has stopped on this error
 };
 

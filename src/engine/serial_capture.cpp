@@ -1,0 +1,121 @@
+#include "engine/serial_capture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+std::FILE* open_for_writing(const std::string& path) {
+#ifdef _WIN32
+    const std::filesystem::path native(std::u8string(path.begin(), path.end()));
+    // Binary: the lines end with LF on every platform.
+    return _wfopen(native.c_str(), L"wb");
+#else
+    return std::fopen(path.c_str(), "wbe");
+#endif
+}
+
+std::string system_error_text() {
+    return std::strerror(errno);
+}
+
+}  // namespace
+
+SerialCapture::~SerialCapture() {
+    stop();
+}
+
+std::optional<std::string> SerialCapture::start(const std::string& path, CaptureHeader header) {
+    std::lock_guard lock(mutex_);
+    close_file();
+    std::FILE* file = open_for_writing(path);
+    if (!file)
+        return "无法创建录制文件 \"" + path + "\": " + system_error_text();
+    const std::string text = render_capture_header(header);
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) {
+        const std::string error = system_error_text();
+        std::fclose(file);
+        return "无法写入录制文件 \"" + path + "\": " + error;
+    }
+    file_ = file;
+    path_ = path;
+    started_at_ = std::chrono::steady_clock::now();
+    chunks_ = 0;
+    return std::nullopt;
+}
+
+void SerialCapture::append(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    if (!file_)
+        return;
+    const auto at = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started_at_);
+    const std::string line = render_capture_chunk(at, bytes);
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
+        fail(system_error_text());
+        return;
+    }
+    ++chunks_;
+}
+
+bool SerialCapture::stop() {
+    std::string path;
+    std::uint64_t chunks = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!file_)
+            return false;
+        close_file();
+        path = path_;
+        chunks = chunks_;
+    }
+    log_("已停止录制串口数据: " + path + "（" + std::to_string(chunks) + " 段数据）");
+    return true;
+}
+
+bool SerialCapture::active() const {
+    std::lock_guard lock(mutex_);
+    return file_ != nullptr;
+}
+
+std::string SerialCapture::path() const {
+    std::lock_guard lock(mutex_);
+    return path_;
+}
+
+// Called with the lock held.
+void SerialCapture::fail(const std::string& error) {
+    close_file();
+    log_("录制串口数据出错，已停止录制: " + path_ + ": " + error);
+}
+
+void SerialCapture::close_file() {
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+}
+
+std::string capture_start_text(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
+        1000;
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
+    char offset[8];
+    std::strftime(offset, sizeof offset, "%z", &local);  // +0800
+    std::string zone(offset);
+    if (zone.size() == 5)
+        zone.insert(3, ":");
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
+    return stamp + std::string(fraction) + zone;
+}

@@ -1,0 +1,255 @@
+// Recording the console's chunks, replaying them onto a pseudo-terminal, and decoding them
+// offline: the real programs as child processes, the engine and the window in this process.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "engine/engine.h"
+#include "settings/settings_document.h"
+#include "support/app_fixture.h"
+#include "support/console_capture.h"
+#include "support/file_tree.h"
+#include "support/local_http.h"
+#include "support/logged_run.h"
+#include "support/pseudo_terminal.h"
+#include "timer/capture_file.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+constexpr std::chrono::milliseconds kStopBound{5000};
+// The simulator's frames: 7 bytes each.
+constexpr int kFrames = 30;
+constexpr int kBytes = kFrames * 7;
+
+QByteArray settings_for(const QString& port, const QString& folder) {
+    SettingsValues values{port.toStdString(), "带网口设备", "JSON", folder.toStdString(),
+                          free_port()};
+    return QByteArray::fromStdString(render_settings(values));
+}
+
+// The readings a run published, in order, as its console shows them.
+QStringList published(const QString& console) {
+    static const QRegularExpression line(QStringLiteral("\\] (输出时间 - [^\\n]*)\\n"));
+    QStringList readings;
+    for (auto it = line.globalMatch(console); it.hasNext();)
+        readings << it.next().captured(1);
+    return readings;
+}
+
+// The bytes a run read from its port, from its "读取 #n: 原始数据(k字节)" lines.
+int bytes_read(const QString& console) {
+    static const QRegularExpression line(
+        QStringLiteral("\\] 读取 #\\d+: 原始数据\\((\\d+)字节\\)"));
+    int total = 0;
+    for (auto it = line.globalMatch(console); it.hasNext();)
+        total += it.next().captured(1).toInt();
+    return total;
+}
+
+bool stop(LoggedRun& run) {
+    run.process().signal(SIGTERM);
+    const std::optional<int> status = run.process().wait_for_exit(kStopBound);
+    return status && exited_with(*status, 0);
+}
+
+}  // namespace
+
+class TestCapture : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        // A recording into a pipe whose reader goes away must fail its write, not end the test.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+
+    // A game recorded by one Korvane and replayed into another publishes the same readings in
+    // the same order.
+    void replay_publishes_what_was_recorded() {
+        QTemporaryDir dir;
+        QString device;
+        // Frames far enough apart that a busy machine does not run two into one chunk: then
+        // both runs read the same chunks.
+        auto sim = start_console_simulator(dir.path(), QStringLiteral(KORVANE_CONSOLE_SIM),
+                                           {"--rate", "10", "--count", QString::number(kFrames),
+                                            "--wait-open", "--start", "03:00.0"},
+                                           device);
+        QVERIFY2(!device.isEmpty(), qPrintable(sim->err()));
+        QVERIFY(write_file(dir.filePath("first.json"), settings_for(device, dir.filePath("out1"))));
+        const QString recording = dir.filePath("game.kcap");
+        LoggedRun first(
+            dir.path(), "first", QStringLiteral(KORVANE_PROGRAM),
+            {"--headless", "--config", dir.filePath("first.json"), "--capture", recording});
+        QVERIFY2(sim->process().wait_for_exit(std::chrono::milliseconds(kWaitMs)),
+                 qPrintable(first.out()));
+        QVERIFY2(QTest::qWaitFor([&] { return bytes_read(first.out()) == kBytes; }, kWaitMs),
+                 qPrintable(first.out()));
+        QVERIFY(stop(first));
+        QVERIFY2(first.out().contains("] 开始录制串口数据: " + recording + "\n") &&
+                     first.out().contains("] 已停止录制串口数据: " + recording + "（"),
+                 qPrintable(first.out()));
+
+        const Capture capture = read_capture_file(recording.toStdString());
+        int recorded = 0;
+        for (const CaptureChunk& chunk : capture.chunks)
+            recorded += int(chunk.bytes.size());
+        QCOMPARE(recorded, kBytes);
+        QCOMPARE(QString::fromStdString(capture.header.port), device);
+        QCOMPARE(capture.header.device, std::string("带网口设备"));
+
+        auto replay = start_console_simulator(dir.path(), QStringLiteral(KORVANE_CONSOLE_SIM),
+                                              {"--replay", recording, "--wait-open"}, device);
+        QVERIFY2(!device.isEmpty(), qPrintable(replay->err()));
+        QVERIFY(
+            write_file(dir.filePath("second.json"), settings_for(device, dir.filePath("out2"))));
+        LoggedRun second(dir.path(), "second", QStringLiteral(KORVANE_PROGRAM),
+                         {"--headless", "--config", dir.filePath("second.json")});
+        const std::optional<int> replayed =
+            replay->process().wait_for_exit(std::chrono::milliseconds(kWaitMs));
+        QVERIFY2(replayed && exited_with(*replayed, 0), qPrintable(replay->err()));
+        QVERIFY2(QTest::qWaitFor([&] { return bytes_read(second.out()) == kBytes; }, kWaitMs),
+                 qPrintable(second.out()));
+        QVERIFY(stop(second));
+        QVERIFY(published(first.out()).size() >= kFrames / 2);
+        QCOMPARE(published(second.out()), published(first.out()));
+        QCOMPARE(read_all(dir.filePath("out2/korvane.json")).mid(40),
+                 read_all(dir.filePath("out1/korvane.json")).mid(40));
+    }
+
+    void decode_gives_the_expected_csv() {
+        QTemporaryDir dir;
+        LoggedRun decode(dir.path(), "decode", QStringLiteral(KORVANE_PROGRAM),
+                         {"--decode", QStringLiteral(KORVANE_FIXTURES "/short.kcap")});
+        const std::optional<int> status =
+            decode.process().wait_for_exit(std::chrono::milliseconds(kWaitMs));
+        QVERIFY(status && exited_with(*status, 0));
+        QCOMPARE(read_all(dir.filePath("decode.out")),
+                 read_all(QStringLiteral(KORVANE_FIXTURES "/short.csv")));
+        QCOMPARE(decode.err(), QString());
+    }
+
+    // A file that is not a recording is refused with a reason; a recording cut short mid-line
+    // is decoded as far as it goes, and the cut is named.
+    void decode_and_replay_of_bad_files_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("not a recording")
+            << QByteArray("{\"port\": \"COM3\"}") << 1 << "不是串口录制文件" << 0;
+        QTest::newRow("another version")
+            << QByteArray("KORVANE-CAPTURE 9 {}\n") << 1 << "不支持的录制文件版本: 9" << 0;
+        QTest::newRow("last line cut short")
+            << QByteArray(
+                   "KORVANE-CAPTURE 1 {\"device\":\"带网口设备\"}\n0.000 21 00 0A 00 00 10\n"
+                   "50.000 21 00 0A")
+            << 0 << "第 3 行不完整" << 1;
+    }
+    void decode_and_replay_of_bad_files() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, exit_code);
+        QFETCH(QString, said);
+        QFETCH(int, rows);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bad.kcap");
+        QVERIFY(write_file(path, content));
+        LoggedRun decode(dir.path(), "decode", QStringLiteral(KORVANE_PROGRAM), {"--decode", path});
+        const std::optional<int> status =
+            decode.process().wait_for_exit(std::chrono::milliseconds(kWaitMs));
+        QVERIFY(status && exited_with(*status, exit_code));
+        QVERIFY2(decode.err().contains(said), qPrintable(decode.err()));
+        QCOMPARE(decode.out().count("\r\n"), exit_code == 0 ? rows + 1 : 0);
+
+        LoggedRun replay(dir.path(), "replay", QStringLiteral(KORVANE_CONSOLE_SIM),
+                         {"--replay", path, "--speed", "10"});
+        const std::optional<int> replayed =
+            replay.process().wait_for_exit(std::chrono::milliseconds(kWaitMs));
+        QVERIFY(replayed && exited_with(*replayed, exit_code));
+        QVERIFY2(replay.err().contains(said), qPrintable(replay.err()));
+    }
+
+    // The recording's file goes away under it (a pipe whose reader closed, as a drive that was
+    // pulled): one log line, the recording ends, the clock goes on.
+    void failed_write_ends_the_recording_only() {
+        QTemporaryDir dir;
+        const QString pipe_path = dir.filePath("capture.pipe");
+        QVERIFY(::mkfifo(QFile::encodeName(pipe_path).constData(), 0600) == 0);
+        ConsoleCapture console;
+        Engine engine;
+        PseudoTerminal line;
+        QVERIFY(!engine.connect_serial(line.slave_path().toStdString()));
+        // Opened for reading first and without waiting, so the recording's open finds a reader.
+        int reader = ::open(QFile::encodeName(pipe_path).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        QVERIFY(engine.start_capture(pipe_path.toStdString()));
+        QVERIFY(line.write(QByteArray::fromHex("21000A000010")));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.state().reading().quarter_time == "10:00", kWaitMs);
+        char head[64] = {};
+        QVERIFY(::read(reader, head, sizeof head - 1) > 0);
+        QVERIFY(QByteArray(head).startsWith("KORVANE-CAPTURE 1 "));
+        ::close(reader);  // the reader goes away
+
+        QVERIFY(line.write(QByteArray::fromHex("21000B000010")));
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.capturing(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.state().reading().quarter_time == "11:00", kWaitMs);
+        QVERIFY(line.write(QByteArray::fromHex("21000C000010")));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.state().reading().quarter_time == "12:00", kWaitMs);
+        const QString text = console.text();
+        QCOMPARE(text.count("录制串口数据出错，已停止录制: " + pipe_path + ": "), 1);
+        QVERIFY(!engine.stop_capture());
+    }
+
+    // The window's menu item records into the output folder and says where.
+    void menu_item_records_into_the_output_folder() {
+        QTemporaryDir dir;
+        ConsoleCapture console;
+        AppFixture f;
+        f.show_log_panel();
+        f.window().path_entry->setText(dir.filePath("out"));
+        PseudoTerminal line;
+        f.window().port_combobox->setEditText(line.slave_path());
+        f.window().connect_button->click();
+        QVERIFY(f.window().disconnect_button->isEnabled());
+
+        QAction* item = f.app->context_menu()->actions().value(2);
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("开始录制串口数据"));
+        item->trigger();
+        QCOMPARE(item->text(), QStringLiteral("停止录制串口数据"));
+        QVERIFY(line.write(QByteArray::fromHex("21000A000010")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.window().output_quarter_time_value->text(), QString("10:00"),
+                                  kWaitMs);
+        item->trigger();
+        QCOMPARE(item->text(), QStringLiteral("开始录制串口数据"));
+
+        const QStringList files = QDir(dir.filePath("out")).entryList({"korvane-capture-*.kcap"});
+        QCOMPARE(files.size(), 1);
+        QVERIFY(QRegularExpression("^korvane-capture-\\d{8}-\\d{6}\\.kcap$")
+                    .match(files[0])
+                    .hasMatch());
+        const QString path = QDir(dir.filePath("out")).filePath(files[0]);
+        const Capture capture = read_capture_file(path.toStdString());
+        QCOMPARE(QString::fromStdString(capture.header.port), line.slave_path());
+        QCOMPARE(capture.chunks.size(), std::size_t(1));
+        QCOMPARE(capture.chunks[0].bytes, std::string("\x21\x00\x0A\x00\x00\x10", 6));
+        QVERIFY(console.text().contains("] 开始录制串口数据: " + path + "\n"));
+        QVERIFY(f.log_text().contains("已停止录制串口数据: " + path + "（1 段数据）"));
+    }
+};
+
+QTEST_MAIN(TestCapture)
+#include "test_capture.moc"
