@@ -165,6 +165,33 @@ private slots:
         QVERIFY(second.slave_released());
     }
 
+    // The adapter came back under another name (the engine's report, as it sends it after
+    // opening the new name): the list is scanned again and shows the new name, the status
+    // names it in the connected colour, and the buttons stay.
+    void a_new_name_shows_in_the_port_list() {
+        TempWorkingDirectory cwd;
+        ConsoleCapture console;
+        PseudoTerminal pty;
+        AppFixture f;
+        f.show_log_panel();
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        connect_to(f, pty.slave_path());
+        QTRY_VERIFY(console.text().contains(kStarted));
+        const qsizetype scans = f.log_text().count(QStringLiteral("串口"));
+        const QString renamed = QStringLiteral("/dev/korvane-renamed");
+        emit f.app->engine().serial_reconnected(renamed, pty.slave_path());
+        QCOMPARE(status(f), QStringLiteral("已连接到 ") + renamed);
+        QVERIFY(shown_green(f));
+        QVERIFY(buttons_held(f));
+        QCOMPARE(f.window().port_combobox->currentText(), renamed);
+        QVERIFY(f.log_text().count(QStringLiteral("串口")) > scans);  // the scan's line
+        // The same name: nothing to scan.
+        const QString log = f.log_text();
+        emit f.app->engine().serial_reconnected(pty.slave_path(), pty.slave_path());
+        QCOMPARE(status(f), QStringLiteral("已连接到 ") + pty.slave_path());
+        QCOMPARE(f.log_text(), log);
+    }
+
     // Nothing is opened again once the operator has pressed 断开连接 during the retries, nor
     // when reopening is switched off in the settings (the port then stays held as it was).
     void nothing_is_reopened_data() {
