@@ -28,6 +28,14 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer holds freed memory in quarantine, so resident memory grows without a leak;
+// its leak checker judges at the exit instead.
+constexpr bool kResidentMemoryTells = false;
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
+
 const QString kStarted = QStringLiteral("串口读取线程已启动");
 const QString kEnded = QStringLiteral("串口读取线程已结束");
 const QString kHungUp = QStringLiteral("device disconnected: the line hung up");
@@ -318,7 +326,8 @@ private slots:
                      qPrintable(open_before + QStringLiteral("\n") + descriptors()));
         const long growth = resident_kib() - memory_before;
         qInfo("resident memory: %ld KiB before, %ld KiB of growth", memory_before, growth);
-        QVERIFY2(growth < 8 * 1024, qPrintable(QString::number(growth)));
+        if (kResidentMemoryTells)
+            QVERIFY2(growth < 8 * 1024, qPrintable(QString::number(growth)));
     }
 
     // A console that falls silent raises the alarm line once; its next bytes end it once. The
