@@ -1,6 +1,7 @@
 // Runs the HTTP time service alone for the load benchmark: the reading is read under the shared
 // lock and logged as the application does (two console lines per time request on standard
-// output); it stays the reading before the first frame.
+// output) and every request and connection counted as the application counts them; it stays
+// the reading before the first frame.
 //
 //   http_bench_host --port P [--backlog N] [--seconds S]   serve until SIGTERM/SIGINT or S s
 //   http_bench_host --print-body                          print a time body and exit
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "log/console.h"
@@ -34,6 +36,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     SharedState state;
     HttpServiceConfig config;
+    // Counted as the application counts every request and connection.
+    config.counters = std::make_shared<HttpCounters>();
     int seconds = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -149,6 +151,76 @@ private slots:
                      },
                      kWaitMs),
                  qPrintable(korvane.out()));
+        QVERIFY(korvane.process().signal(SIGTERM));
+        const std::optional<int> status = korvane.process().wait_for_exit(kStopBound);
+        QVERIFY(status && exited_with(*status, 0));
+    }
+
+    // The port lost under a running service: with reopening on (the default) the engine opens
+    // it again every second and the status says so; with it off the run releases the port and
+    // connects afresh every 2 s, as before. Either way the clock comes back on air.
+    void lost_port_comes_back_on_air_data() {
+        QTest::addColumn<bool>("auto_reconnect");
+        QTest::addColumn<QString>("while_gone");
+        QTest::addColumn<int>("reconnects");
+        QTest::addColumn<int>("connect_lines");
+        QTest::newRow("reopened by the engine") << true << "reconnecting" << 1 << 1;
+        QTest::newRow("auto_reconnect false: released and connected again")
+            << false << "disconnected" << 0 << 2;
+    }
+    void lost_port_comes_back_on_air() {
+        QFETCH(bool, auto_reconnect);
+        QFETCH(QString, while_gone);
+        QFETCH(int, reconnects);
+        QFETCH(int, connect_lines);
+        QTemporaryDir dir;
+        const QString link = dir.filePath("console");
+        auto first = std::make_unique<PseudoTerminal>();
+        QVERIFY(QFile::link(first->slave_path(), link));
+        const quint16 port = free_port();
+        SettingsExtras extras = SettingsExtras::object();
+        set_extra_setting(extras, "auto_reconnect", auto_reconnect, true);
+        SettingsValues values{link.toStdString(),
+                              "带网口设备",
+                              "JSON",
+                              dir.filePath("out").toStdString(),
+                              port,
+                              extras};
+        const QString config = dir.filePath("config.json");
+        QVERIFY(write_file(config, QByteArray::fromStdString(render_settings(values))));
+        LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
+                          {"--headless", "--config", config});
+        auto serial = [&] {
+            const QByteArray answer = http_get(port, "/api/status");
+            return QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4))
+                .object()["serial"]
+                .toObject();
+        };
+        QVERIFY(
+            QTest::qWaitFor([&] { return serial()["state"].toString() == "connected"; }, kWaitMs));
+
+        first->close_master();
+        QVERIFY(QFile::remove(link));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return serial()["state"].toString() == while_gone; }, kWaitMs),
+            qPrintable(korvane.out()));
+        PseudoTerminal second;
+        QVERIFY(QFile::link(second.slave_path(), link));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         second.write(QByteArray::fromHex("21000C000010"));
+                         return quarter_time_of(http_get(port, "/api/time")) == "12:00";
+                     },
+                     kWaitMs),
+                 qPrintable(korvane.out()));
+        const QJsonObject now = serial();
+        QCOMPARE(now["state"].toString(), QStringLiteral("connected"));
+        QCOMPARE(now["port"].toString(), link);
+        QCOMPARE(now["reconnects"].toInt(), reconnects);
+        const QString out = korvane.out();
+        QCOMPARE(out.count("] 成功连接到串口 " + link), connect_lines);
+        QCOMPARE(out.count("] 串口已重新连接: " + link + "\n"), reconnects);
+
         QVERIFY(korvane.process().signal(SIGTERM));
         const std::optional<int> status = korvane.process().wait_for_exit(kStopBound);
         QVERIFY(status && exited_with(*status, 0));

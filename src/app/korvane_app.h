@@ -89,6 +89,7 @@ private:
 
     // Serial link.
     void connect_serial_controls();
+    void show_reconnected(const QString& port, const QString& lost_port);
 
     // Output file.
     void connect_output_controls();

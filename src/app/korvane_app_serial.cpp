@@ -27,6 +27,25 @@ void KorvaneApp::connect_serial_controls() {
             [this] { disconnect_serial(); });
     // Every pick from the drop-down rescans, so a console plugged in meanwhile shows up.
     connect(window_.port_combobox, &QComboBox::activated, this, [this] { refresh_ports(); });
+    connect(&engine_, &Engine::serial_reconnected, this, &KorvaneApp::show_reconnected);
+}
+
+// The engine opened the port again by itself; the buttons stay as they are.
+void KorvaneApp::show_reconnected(const QString& port, const QString& lost_port) {
+    try {
+        if (port != lost_port) {
+            // The adapter came back under a new name: the list shows it, picked.
+            refresh_ports();
+            QComboBox* list = window_.port_combobox;
+            const int index = list->findText(port + QStringLiteral(" - "), Qt::MatchStartsWith);
+            if (index >= 0)
+                list->setCurrentIndex(index);
+            else
+                list->setEditText(port);
+        }
+    } catch (const std::exception&) {
+    }
+    update_status(QStringLiteral("已连接到 %1").arg(port), true);
 }
 
 void KorvaneApp::update_status(const QString& message, bool connected) {

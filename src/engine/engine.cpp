@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <QMetaMethod>
+#include <algorithm>
 #include <exception>
 
 #include "log/console.h"
@@ -43,6 +44,15 @@ Engine::Engine(QObject* parent)
                       Qt::QueuedConnection);
               },
               [this](std::string_view bytes) { capture_.append(bytes); }),
+      reconnect_(serial_,
+                 {.log = [this](std::string_view line) { log(line); },
+                  .failing = [this] { serial_status_.set(SerialStatus::State::reconnecting); },
+                  .reconnected =
+                      [this](const std::string& port, const std::string& lost_port) {
+                          serial_status_.set(SerialStatus::State::connected, port);
+                          emit serial_reconnected(QString::fromStdString(port),
+                                                  QString::fromStdString(lost_port));
+                      }}),
       web_(
           // On the service thread: one snapshot of the reading under its lock, stamped now.
           [this] { return make_output_record(state_.reading(), timestamp_text(WallClock::now())); },
@@ -61,6 +71,8 @@ Engine::Engine(QObject* parent)
                }}) {
     publish_point_.add(std::make_shared<ReadingSignal>(*this));
     publish_point_.add(output_file_);
+    set_serial_health(serial_health_);
+    add_health_routes();
 }
 
 Engine::~Engine() {
@@ -128,6 +140,9 @@ void Engine::handle_data(std::string_view data) {
         log("输出时间 - 单节时间: " + r.output_quarter_time +
             ", 进攻时间: " + r.output_attack_time);
         publish_point_.publish(r);
+        frames_decoded_.fetch_add(1, std::memory_order_relaxed);
+        last_frame_at_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                             std::memory_order_relaxed);
         record_frame(frame, RecordFields{{"状态码", r.status_code},
                                          {"间隔码", r.interval_code},
                                          {"单节时间", r.formatted_time},
@@ -139,6 +154,7 @@ void Engine::handle_data(std::string_view data) {
 }
 
 void Engine::report_decode_failure(std::string_view data, const std::string& error) {
+    decode_failures_.fetch_add(1, std::memory_order_relaxed);
     log("数据解析失败: " + error);
     record_frame(data, "解析错误: " + error);
 }
@@ -176,11 +192,15 @@ std::optional<std::string> Engine::connect_serial(const std::string& port_name, 
     try {
         if (!quiet)
             log("尝试连接串口: " + port_name);
+        // The operator's choice ends any reopening of the port before it.
+        reconnect_.stop();
         if (std::optional<std::string> error = serial_.connect(port_name)) {
+            serial_status_.set(SerialStatus::State::disconnected, std::nullopt);
             if (!quiet)
                 log("连接串口 " + port_name + " 失败: " + *error);
             return error;
         }
+        serial_status_.set(SerialStatus::State::connected, port_name);
         log("成功连接到串口 " + port_name);
         serial_.start_reading();
         return std::nullopt;
@@ -192,14 +212,26 @@ std::optional<std::string> Engine::connect_serial(const std::string& port_name, 
 }
 
 bool Engine::disconnect_serial() {
-    return serial_.disconnect();
+    const bool reopening = reconnect_.active();
+    reconnect_.stop();
+    serial_status_.set(SerialStatus::State::disconnected, std::nullopt);
+    return serial_.disconnect() || reopening;
+}
+
+void Engine::set_serial_health(const SerialHealthSettings& settings) {
+    serial_health_ = settings;
+    serial_.set_silence_alarm(std::chrono::seconds(std::max(0, settings.silence_alarm_s)));
 }
 
 void Engine::on_read_failure(int connection, const std::string& error) {
     // A report that arrives after its connection was released changes nothing.
     if (!serial_.held() || connection != serial_.connection())
         return;
+    serial_status_.set(SerialStatus::State::read_error);
     emit serial_read_failed(QString::fromStdString(error));
+    // A receiver (headless without reopening) may have released the port meanwhile.
+    if (serial_health_.auto_reconnect && serial_.held() && connection == serial_.connection())
+        reconnect_.begin();
 }
 
 void Engine::start_web_service(const std::string& port_entry) {

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,9 +14,13 @@
 #include "engine/publish_point.h"
 #include "engine/serial_capture.h"
 #include "engine/serial_link.h"
+#include "engine/serial_reconnect.h"
+#include "engine/serial_status.h"
 #include "engine/web_service_control.h"
 #include "log/log_format.h"
 #include "publish/output_file_publisher.h"
+#include "settings/serial_health_settings.h"
+#include "shared/health_snapshot.h"
 #include "shared/shared_state.h"
 
 // The bridge from the timing console to the broadcast, without a window: the serial link, the
@@ -53,10 +59,20 @@ public:
     // releasing a held port first. Logs the attempt and its outcome; `quiet` leaves out the
     // attempt and failure lines (a retry). Returns the port's error text on failure.
     std::optional<std::string> connect_serial(const std::string& port_name, bool quiet = false);
-    // Stops the reader and closes the port; false when none was held.
+    // Stops the reader and closes the port, or stops reopening it; false when neither was going
+    // on.
     bool disconnect_serial();
-    bool serial_held() const { return serial_.held(); }
+    // A port is held, or being opened again after a read failure.
+    bool serial_held() const { return serial_.held() || reconnect_.active(); }
     const std::string& serial_port() const { return serial_.port(); }
+
+    // Reopening after a read failure and the silence alarm, from the settings file; the alarm
+    // applies from the next connect on.
+    void set_serial_health(const SerialHealthSettings& settings);
+    bool auto_reconnect() const { return serial_health_.auto_reconnect; }
+
+    // What /api/status and /metrics show; any thread.
+    HealthSnapshot health_snapshot() const;
 
     // Starts the HTTP time service from the web port entry's text; the outcome comes as one of
     // web_started, web_start_refused or web_start_abandoned (none if a stop came first).
@@ -92,6 +108,9 @@ signals:
                            const QString& quarter_time, const QString& attack_time);
     // Reading the held port stopped on this error; the port stays held.
     void serial_read_failed(const QString& error);
+    // After a read failure the port was opened again by itself and is read, under `port`
+    // (another name than `lost_port` when the adapter came back under a new one).
+    void serial_reconnected(const QString& port, const QString& lost_port);
     void web_started(quint16 port, const QString& address);
     // The port is taken or refused by the system; the operator must pick another one.
     void web_start_refused(const QString& message);
@@ -107,10 +126,12 @@ private:
     void report_decode_failure(std::string_view data, const std::string& error);
     void record_frame(std::string_view original, const ParsedContent& parsed);
     void on_read_failure(int connection, const std::string& error);
+    void add_health_routes();
     void on_web_outcome(int generation, const WebServiceControl::Outcome& outcome);
     void on_web_loop_failure(int generation);
 
     const std::thread::id control_thread_;
+    const std::chrono::steady_clock::time_point started_at_ = std::chrono::steady_clock::now();
     SharedState state_;
     // Declared before the serial link, whose reader writes to it, so that it outlives the link.
     SerialCapture capture_;
@@ -119,7 +140,14 @@ private:
     PublishPoint publish_point_;
     std::shared_ptr<OutputFilePublisher> output_file_;
     SerialLink serial_;
+    SerialReconnect reconnect_;
+    SerialStatus serial_status_;
+    SerialHealthSettings serial_health_;
     WebServiceControl web_;
+    // Counted by handle_data on whatever thread decodes; read by the status answers.
+    std::atomic<std::uint64_t> frames_decoded_{0};
+    std::atomic<std::uint64_t> decode_failures_{0};
+    std::atomic<std::chrono::steady_clock::rep> last_frame_at_{0};
     // Numbers the starts, so that a late report from an earlier one changes nothing.
     std::atomic<int> web_generation_{0};
 };

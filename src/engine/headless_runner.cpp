@@ -35,8 +35,10 @@ HeadlessRunner::HeadlessRunner(Engine& engine, HeadlessSettings settings)
     retry_timer_.setInterval(kRetryPeriod);
     connect(&retry_timer_, &QTimer::timeout, this, [this] { try_connect(); });
     connect(&engine_, &Engine::serial_read_failed, this, [this](const QString& error) {
-        // The port has gone (an adapter pulled out): release it and open it again once it is
-        // back.
+        // The engine opens the port again by itself unless that is switched off; a service must
+        // never stay dead, so then the port is released and opened again from here.
+        if (engine_.auto_reconnect())
+            return;
         engine_.disconnect_serial();
         failed_attempts_ = 0;
         schedule_retry(error.toStdString());
@@ -50,6 +52,7 @@ HeadlessRunner::HeadlessRunner(Engine& engine, HeadlessSettings settings)
 }
 
 void HeadlessRunner::start() {
+    engine_.set_serial_health(serial_health_settings(settings_.extras));
     engine_.set_device_type(settings_.device);
     engine_.set_output_format(settings_.format);
     engine_.set_output_folder(settings_.folder);

@@ -1,5 +1,7 @@
 #include "engine/serial_link.h"
 
+#include "timer/serial_port_list.h"
+
 SerialLink::SerialLink(LogSink log, ChunkSink chunk, ReadFailureSink read_failed, ChunkSink raw)
     : log_(std::move(log)),
       chunk_(std::move(chunk)),
@@ -12,6 +14,18 @@ SerialLink::~SerialLink() {
 
 std::optional<std::string> SerialLink::connect(const std::string& port_name) {
     disconnect();
+    return open(port_name, 0, false);
+}
+
+std::optional<std::string> SerialLink::reopen(const std::string& port_name) {
+    if (reader_)
+        reads_ = reader_->reads();
+    release_reader();
+    return open(port_name, reads_, counters_.silent.load(std::memory_order_relaxed));
+}
+
+std::optional<std::string> SerialLink::open(const std::string& port_name, int reads_before,
+                                            bool start_silent) {
     const int connection = ++connection_;
     SerialReaderCallbacks callbacks;
     callbacks.log = log_;
@@ -20,12 +34,15 @@ std::optional<std::string> SerialLink::connect(const std::string& port_name) {
     callbacks.read_failed = [this, connection](const std::string& error) {
         read_failed_(connection, error);
     };
-    auto reader =
-        std::make_unique<SerialReader>(QString::fromStdString(port_name), std::move(callbacks));
+    auto reader = std::make_unique<SerialReader>(
+        QString::fromStdString(port_name), std::move(callbacks),
+        SerialReaderOptions{reads_before, &counters_, silence_alarm_, start_silent});
     if (std::optional<std::string> error = reader->open())
         return error;
     reader_ = std::move(reader);
     port_ = port_name;
+    reads_ = reads_before;
+    identity_ = serial_port_identity(port_name);
     return std::nullopt;
 }
 
@@ -34,13 +51,20 @@ void SerialLink::start_reading() {
         reader_->start_reading();
 }
 
-bool SerialLink::disconnect() {
+void SerialLink::release_reader() {
     if (!reader_)
-        return false;
+        return;
     try {
         reader_->stop();
     } catch (...) {
     }
     reader_.reset();
+}
+
+bool SerialLink::disconnect() {
+    counters_.silent.store(false, std::memory_order_relaxed);
+    if (!reader_)
+        return false;
+    release_reader();
     return true;
 }

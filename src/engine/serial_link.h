@@ -1,11 +1,14 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "timer/port_identity.h"
+#include "timer/serial_counters.h"
 #include "timer/serial_reader.h"
 
 // The connection to the timing console: at most one open port, with its reader thread. The
@@ -28,6 +31,11 @@ public:
     // opened (nothing is held then).
     std::optional<std::string> connect(const std::string& port_name);
 
+    // Opens a port in place of the one whose reading failed, releasing that one first: the read
+    // lines are numbered on and the silence alarm keeps its state, as for one connection. On
+    // failure nothing is held and port() still names the lost port.
+    std::optional<std::string> reopen(const std::string& port_name);
+
     // Lets the reader of the port just opened start (after the connect has been reported).
     void start_reading();
 
@@ -35,17 +43,33 @@ public:
     // not reported.
     bool disconnect();
 
+    // Silence that raises the alarm line, from the next open on; zero: no alarm.
+    void set_silence_alarm(std::chrono::seconds alarm) { silence_alarm_ = alarm; }
+
     bool held() const { return reader_ != nullptr; }
     const std::string& port() const { return port_; }
+    // The adapter behind port(), as the system listed it when the port was opened.
+    const PortIdentity& identity() const { return identity_; }
     // The number of the current (or last) connection.
     int connection() const { return connection_; }
+    SerialCounters& counters() { return counters_; }
+    const SerialCounters& counters() const { return counters_; }
 
 private:
+    std::optional<std::string> open(const std::string& port_name, int reads_before,
+                                    bool start_silent);
+    void release_reader();
+
     LogSink log_;
     ChunkSink chunk_;
     ReadFailureSink read_failed_;
     ChunkSink raw_;
+    SerialCounters counters_;
+    std::chrono::seconds silence_alarm_{0};
     std::unique_ptr<SerialReader> reader_;
     std::string port_;
+    PortIdentity identity_;
     int connection_ = 0;
+    // Read lines of this connection's readers already released.
+    int reads_ = 0;
 };

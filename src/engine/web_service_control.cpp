@@ -86,6 +86,7 @@ WebServiceControl::StopResult WebServiceControl::stop(std::string* error) {
 }
 
 void WebServiceControl::add_route(HttpRoute route) {
+    counters_->add_path(route.target);
     routes_.push_back(std::move(route));
 }
 
@@ -124,9 +125,9 @@ WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_
         const std::string address = "http://" + local_ip + ":" + port_text + "/api/time";
         sinks_.start_log("本机IP地址: " + local_ip);
 
-        auto service =
-            std::make_unique<HttpService>(HttpServiceConfig{.port = port, .routes = routes},
-                                          records_, sinks_.request_log, sinks_.loop_failed);
+        auto service = std::make_unique<HttpService>(
+            HttpServiceConfig{.port = port, .routes = routes, .counters = counters_}, records_,
+            sinks_.request_log, sinks_.loop_failed);
         try {
             service->listen();
         } catch (const ListenSocketError& e) {

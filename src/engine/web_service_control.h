@@ -60,6 +60,9 @@ public:
     // A path the service answers besides the time targets, from the next start on.
     void add_route(HttpRoute route);
 
+    // The requests and connections of every service started here.
+    const HttpCounters& counters() const { return *counters_; }
+
     bool running() const;
     // The port of the running service, 0 when none runs.
     std::uint16_t port() const;
@@ -71,6 +74,7 @@ private:
     HttpService::RecordSource records_;
     Sinks sinks_;
     std::vector<HttpRoute> routes_;
+    const std::shared_ptr<HttpCounters> counters_ = std::make_shared<HttpCounters>();
     std::thread starter_;
     std::atomic<bool> cancel_{false};
     mutable std::mutex mutex_;

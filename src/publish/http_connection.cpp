@@ -38,7 +38,7 @@ HttpConnection::Wait HttpConnection::on_readable(const RequestHandler& handler) 
             case HttpRequestHead::Status::complete:
                 return answer(handler.answer(head_.request_line(), WallClock::now()));
             case HttpRequestHead::Status::rejected:
-                return answer(error_answer(head_.rejection_code(), WallClock::now()));
+                return answer(handler.reject(head_.rejection_code(), WallClock::now()));
         }
     }
 }

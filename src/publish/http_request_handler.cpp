@@ -4,14 +4,20 @@
 #include <string>
 
 RequestHandler::RequestHandler(RecordSource record_source, LogSink log,
-                               std::vector<HttpRoute> routes)
-    : record_source_(std::move(record_source)), log_(std::move(log)), routes_(std::move(routes)) {}
+                               std::vector<HttpRoute> routes,
+                               std::shared_ptr<HttpCounters> counters)
+    : record_source_(std::move(record_source)),
+      log_(std::move(log)),
+      routes_(std::move(routes)),
+      counters_(std::move(counters)) {}
 
 bool RequestHandler::is_time_target(std::string_view target) {
     return target == "/" || target == "/api/time" || target == "/api/time/";
 }
 
 HttpAnswer RequestHandler::answer(const HttpRequestLine& request, WallClock::time_point now) const {
+    if (counters_)
+        counters_->count_request(request.target);
     if (request.method != "GET") {
         // A HEAD answer carries no body, as HTTP requires.
         return error_answer(501, now, request.method != "HEAD");
@@ -23,6 +29,12 @@ HttpAnswer RequestHandler::answer(const HttpRequestLine& request, WallClock::tim
             return answer_route(route, now);
     }
     return error_answer(404, now);
+}
+
+HttpAnswer RequestHandler::reject(int status, WallClock::time_point now) const {
+    if (counters_)
+        counters_->count_request(HttpCounters::kOtherPath);
+    return error_answer(status, now);
 }
 
 HttpAnswer RequestHandler::answer_route(const HttpRoute& route, WallClock::time_point now) const {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "publish/http_answer.h"
+#include "publish/http_counters.h"
 #include "publish/http_request_head.h"
 #include "shared/local_time.h"
 #include "shared/output_record.h"
@@ -27,9 +29,13 @@ public:
     using RecordSource = std::function<OutputRecord()>;
     using LogSink = std::function<void(std::string_view)>;
 
-    RequestHandler(RecordSource record_source, LogSink log, std::vector<HttpRoute> routes = {});
+    // `counters`, when given, counts every request by its target.
+    RequestHandler(RecordSource record_source, LogSink log, std::vector<HttpRoute> routes = {},
+                   std::shared_ptr<HttpCounters> counters = {});
 
     HttpAnswer answer(const HttpRequestLine& request, WallClock::time_point now) const;
+    // The answer to a request whose head was rejected; counted as a request to "other".
+    HttpAnswer reject(int status, WallClock::time_point now) const;
 
     static bool is_time_target(std::string_view target);
 
@@ -40,4 +46,5 @@ private:
     RecordSource record_source_;
     LogSink log_;
     std::vector<HttpRoute> routes_;
+    std::shared_ptr<HttpCounters> counters_;
 };

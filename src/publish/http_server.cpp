@@ -14,11 +14,17 @@ constexpr std::chrono::milliseconds kAcceptRetry{100};
 
 }  // namespace
 
-HttpServer::HttpServer(RequestHandler handler, Limits limits, LogSink log)
-    : handler_(std::move(handler)), limits_(limits), log_(std::move(log)) {}
+HttpServer::HttpServer(RequestHandler handler, Limits limits, LogSink log,
+                       std::shared_ptr<HttpCounters> counters)
+    : handler_(std::move(handler)),
+      limits_(limits),
+      log_(std::move(log)),
+      counters_(std::move(counters)) {}
 
 HttpServer::~HttpServer() {
     waiting_.clear();  // closes every connection
+    if (counters_)
+        counters_->set_open_connections(0);
     ListenSocket::close_descriptor(listener_);
 }
 
@@ -48,6 +54,8 @@ std::optional<HttpLoopFailure> HttpServer::serve(qintptr listening_descriptor,
                 return failure;
         }
         close_expired();
+        if (counters_)
+            counters_->set_open_connections(waiting_.size());
     }
     return std::nullopt;
 }
@@ -143,11 +151,15 @@ void HttpServer::make_room() {
     const auto oldest = std::find_if(waiting_.begin(), waiting_.end(),
                                      [](const Waiting& w) { return !w.connection->answered(); });
     waiting_.erase(oldest != waiting_.end() ? oldest : waiting_.begin());
+    if (counters_)
+        counters_->count_dropped_connection();
 }
 
 void HttpServer::close_expired() {
     const auto deadline_passed = SteadyClock::now() - limits_.head_timeout;
     while (!waiting_.empty() && waiting_.front().connection->opened_at() <= deadline_passed) {
         waiting_.pop_front();
+        if (counters_)
+            counters_->count_dropped_connection();
     }
 }

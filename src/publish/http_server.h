@@ -32,7 +32,9 @@ public:
     };
     using LogSink = RequestHandler::LogSink;
 
-    HttpServer(RequestHandler handler, Limits limits, LogSink log);
+    // `counters`, when given, follow the open and dropped connections.
+    HttpServer(RequestHandler handler, Limits limits, LogSink log,
+               std::shared_ptr<HttpCounters> counters = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -65,6 +67,7 @@ private:
     RequestHandler handler_;
     Limits limits_;
     LogSink log_;
+    std::shared_ptr<HttpCounters> counters_;
     qintptr listener_ = -1;
     // Accepting pauses while the system is out of descriptors or memory.
     SteadyClock::time_point accept_resume_at_{};

@@ -12,7 +12,7 @@
 HttpService::HttpService(HttpServiceConfig config, RecordSource record_source, LogSink log,
                          FailureSink on_failure)
     : config_(config),
-      handler_(std::move(record_source), log, config_.routes),
+      handler_(std::move(record_source), log, config_.routes, config_.counters),
       log_(std::move(log)),
       on_failure_(std::move(on_failure)) {}
 
@@ -50,7 +50,8 @@ void HttpService::run() {
 
     std::optional<HttpLoopFailure> failure;
     try {
-        HttpServer server(handler_, {config_.head_timeout, config_.max_connections}, log_);
+        HttpServer server(handler_, {config_.head_timeout, config_.max_connections}, log_,
+                          config_.counters);
         failure = server.serve(socket_.take(), stop_requested_);
     } catch (const std::exception& e) {
         failure = HttpLoopFailure{"内部错误", e.what(), "服务线程"};

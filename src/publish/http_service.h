@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "publish/http_counters.h"
 #include "publish/http_listen_socket.h"
 #include "publish/http_request_handler.h"
 
@@ -23,6 +25,8 @@ struct HttpServiceConfig {
     int max_connections = 128;
     // Paths answered besides the time targets.
     std::vector<HttpRoute> routes{};
+    // Where requests and connections are counted; none: not counted.
+    std::shared_ptr<HttpCounters> counters{};
 };
 
 // The HTTP time service: a listening socket on 0.0.0.0 and the thread that answers on it.

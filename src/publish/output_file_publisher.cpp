@@ -24,9 +24,11 @@ void OutputFilePublisher::output_data(bool auto_update) {
             return OutputJob{now.settings.folder, now.settings.format,
                              make_output_record(now.reading, std::move(timestamp))};
         });
+        counters_.count_write();
         if (!auto_update)
             log_("数据已输出到 " + job.folder + " 目录，格式: " + job.format);
     } catch (const std::exception& e) {
+        counters_.count_failure(e.what());
         log_(std::string("输出数据时出错: ") + e.what());
     }
 }

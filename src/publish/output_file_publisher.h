@@ -3,6 +3,7 @@
 #include <functional>
 #include <string_view>
 
+#include "publish/output_file_counters.h"
 #include "publish/output_file_writer.h"
 #include "publish/publisher.h"
 #include "shared/shared_state.h"
@@ -23,8 +24,11 @@ public:
     // (auto_update false) logs where it went; any failure is logged in both modes.
     void output_data(bool auto_update);
 
+    const OutputFileCounters& counters() const { return counters_; }
+
 private:
     const SharedState& state_;
     LogSink log_;
     OutputFileWriter writer_;
+    OutputFileCounters counters_;
 };

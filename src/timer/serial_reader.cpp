@@ -10,6 +10,7 @@
 
 #include "timer/hex_text.h"
 #include "timer/serial_chunker.h"
+#include "timer/silence_watch.h"
 
 namespace {
 
@@ -51,8 +52,12 @@ std::string read_error_text(const QSerialPort& port, [[maybe_unused]] int errno_
 
 }  // namespace
 
-SerialReader::SerialReader(QString port_name, SerialReaderCallbacks callbacks)
-    : port_name_(std::move(port_name)), callbacks_(std::move(callbacks)) {}
+SerialReader::SerialReader(QString port_name, SerialReaderCallbacks callbacks,
+                           SerialReaderOptions options)
+    : port_name_(std::move(port_name)),
+      callbacks_(std::move(callbacks)),
+      options_(options),
+      reads_(options.reads_before) {}
 
 SerialReader::~SerialReader() {
     stop();
@@ -138,15 +143,27 @@ void SerialReader::wait_for_stop() {
 
 void SerialReader::read_serial(QSerialPort& port) {
     callbacks_.log("串口读取线程已启动");
-    int count = 0;
+    SerialCounters unused;
+    SerialCounters& counters = options_.counters ? *options_.counters : unused;
+    const std::string silence_line =
+        "串口已 " + std::to_string(options_.silence_alarm.count()) + " 秒无数据";
+    SilenceWatch silence(options_.silence_alarm, SilenceWatch::Clock::now(), options_.start_silent);
     auto deliver = [&](const std::string& bytes) {
         if (callbacks_.raw)
             callbacks_.raw(bytes);
-        ++count;
+        const int count = reads_.fetch_add(1, std::memory_order_relaxed) + 1;
+        counters.reads.fetch_add(1, std::memory_order_relaxed);
         const std::string hex = hex_text(bytes);
         callbacks_.log("读取 #" + std::to_string(count) + ": 原始数据(" +
                        std::to_string(bytes.size()) + "字节): " + hex);
         callbacks_.chunk(hex);
+    };
+    auto watch = [&](SilenceWatch::Change change) {
+        if (change == SilenceWatch::Change::none)
+            return;
+        const bool silent = change == SilenceWatch::Change::went_silent;
+        counters.silent.store(silent, std::memory_order_relaxed);
+        callbacks_.log(silent ? silence_line : "串口数据已恢复");
     };
     auto fail = [&](const std::string& error) {
         callbacks_.read_failed(error);
@@ -164,6 +181,10 @@ void SerialReader::read_serial(QSerialPort& port) {
                 break;
             if (arrived) {
                 const QByteArray bytes = port.readAll();
+                if (!bytes.isEmpty()) {
+                    counters.count_bytes(static_cast<std::uint64_t>(bytes.size()), now);
+                    watch(silence.on_bytes(now));
+                }
                 for (const std::string& full :
                      chunker.add(std::string_view(bytes.constData(), bytes.size()), now))
                     deliver(full);
@@ -179,9 +200,10 @@ void SerialReader::read_serial(QSerialPort& port) {
             port.clearError();
             if (auto chunk = chunker.take_if_quiet(now))
                 deliver(*chunk);
+            watch(silence.on_quiet(now));
         }
     } catch (const std::exception& e) {
         fail(e.what());
     }
-    callbacks_.log("串口读取线程已结束，共读取 " + std::to_string(count) + " 次数据");
+    callbacks_.log("串口读取线程已结束，共读取 " + std::to_string(reads()) + " 次数据");
 }

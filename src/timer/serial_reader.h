@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "timer/serial_counters.h"
 
 class QSerialPort;
 class QThread;
@@ -23,12 +26,23 @@ struct SerialReaderCallbacks {
     std::function<void(const std::string&)> read_failed;  // reading has stopped on this error
 };
 
+// How a reader counts and watches. A port opened again after a read failure continues the
+// numbering of the read lines and the silence state of the one it replaces.
+struct SerialReaderOptions {
+    int reads_before = 0;
+    SerialCounters* counters = nullptr;  // outlives the reader
+    // Silence that raises the alarm line; zero: no alarm.
+    std::chrono::seconds silence_alarm{0};
+    bool start_silent = false;
+};
+
 // One connection to the timing console. A thread of its own opens the port with the console's
 // line settings, reads it chunk by chunk and closes it again, so the port never leaves that
 // thread. The object serves one connection only: once stopped, its thread and port are gone.
 class SerialReader {
 public:
-    SerialReader(QString port_name, SerialReaderCallbacks callbacks);
+    SerialReader(QString port_name, SerialReaderCallbacks callbacks,
+                 SerialReaderOptions options = {});
     ~SerialReader();
     SerialReader(const SerialReader&) = delete;
     SerialReader& operator=(const SerialReader&) = delete;
@@ -44,6 +58,9 @@ public:
     // is not reported. Safe to call in any state, more than once.
     void stop();
 
+    // The number of the last read line ("读取 #n"), counted on from reads_before.
+    int reads() const { return reads_.load(std::memory_order_relaxed); }
+
 private:
     void run();
     bool wait_for_start();
@@ -52,6 +69,8 @@ private:
 
     const QString port_name_;
     const SerialReaderCallbacks callbacks_;
+    const SerialReaderOptions options_;
+    std::atomic<int> reads_;
     std::unique_ptr<QThread> thread_;
     std::promise<std::optional<std::string>> opened_;
 

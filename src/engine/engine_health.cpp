@@ -1,0 +1,64 @@
+// What the engine tells the monitoring: /api/status and /metrics, read from the counters of the
+// pieces that count, never written here.
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "publish/metrics_answer.h"
+#include "publish/status_answer.h"
+#include "shared/version.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::optional<std::int64_t> age_ms(SteadyClock::rep stamp, SteadyClock::time_point now) {
+    if (stamp == 0)
+        return std::nullopt;
+    const auto age = now - SteadyClock::time_point(SteadyClock::duration(stamp));
+    return std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(age).count());
+}
+
+}  // namespace
+
+HealthSnapshot Engine::health_snapshot() const {
+    const auto now = SteadyClock::now();
+    HealthSnapshot health;
+    health.version = std::string(kKorvaneVersion);
+    health.uptime_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - started_at_).count();
+
+    const SerialStatus::Snapshot link = serial_status_.snapshot();
+    const SerialCounters& counted = serial_.counters();
+    SerialHealth& serial = health.serial;
+    serial.port = link.port;
+    serial.state = std::string(SerialStatus::name(link.state));
+    serial.reads = counted.reads.load(std::memory_order_relaxed);
+    serial.bytes = counted.bytes.load(std::memory_order_relaxed);
+    serial.frames_decoded = frames_decoded_.load(std::memory_order_relaxed);
+    serial.decode_failures = decode_failures_.load(std::memory_order_relaxed);
+    serial.last_byte_age_ms = age_ms(counted.last_bytes_at.load(std::memory_order_relaxed), now);
+    serial.last_frame_age_ms = age_ms(last_frame_at_.load(std::memory_order_relaxed), now);
+    serial.reconnects = counted.reconnects.load(std::memory_order_relaxed);
+    serial.silent = link.state == SerialStatus::State::connected &&
+                    counted.silent.load(std::memory_order_relaxed);
+
+    const SharedSettings settings = state_.settings();
+    const OutputFileCounters& written = output_file_->counters();
+    health.output = {settings.format, settings.folder, written.writes(), written.failures(),
+                     written.last_error()};
+
+    const HttpCounters& served = web_.counters();
+    health.web = {web_.port(), served.requests(), served.open_connections(),
+                  served.dropped_connections()};
+    return health;
+}
+
+void Engine::add_health_routes() {
+    add_web_route({"/api/status", [this](WallClock::time_point now) {
+                       return status_answer(health_snapshot(), now);
+                   }});
+    add_web_route({"/metrics", [this](WallClock::time_point now) {
+                       return metrics_answer(health_snapshot(), now);
+                   }});
+}

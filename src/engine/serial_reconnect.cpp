@@ -1,0 +1,66 @@
+#include "engine/serial_reconnect.h"
+
+#include <exception>
+#include <optional>
+
+#include "engine/serial_link.h"
+#include "timer/serial_port_list.h"
+
+SerialReconnect::SerialReconnect(SerialLink& link, Sinks sinks)
+    : link_(link), sinks_(std::move(sinks)) {
+    timer_.setInterval(kRetryPeriod);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { attempt(); });
+}
+
+void SerialReconnect::begin() {
+    failures_ = 0;
+    timer_.start();
+}
+
+void SerialReconnect::stop() {
+    timer_.stop();
+}
+
+// Listing the system's ports costs a scan, so only an adapter that could be recognised under
+// another name is looked for.
+std::string SerialReconnect::target() const {
+    const std::string& lost = link_.port();
+    if (!link_.identity().recognisable())
+        return lost;
+    const std::vector<ListedPort> listed = listed_serial_ports();
+    return reconnect_target(lost, serial_port_present(lost, listed), link_.identity(), listed);
+}
+
+void SerialReconnect::attempt() {
+    const std::string lost = link_.port();
+    std::optional<std::string> error;
+    std::string port = lost;
+    try {
+        port = target();
+        error = link_.reopen(port);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (error) {
+        report_failure(port, *error);
+        return;
+    }
+    timer_.stop();
+    link_.counters().reconnects.fetch_add(1, std::memory_order_relaxed);
+    sinks_.log(port == lost ? "串口已重新连接: " + port
+                            : "串口已重新连接: " + port + " (原 " + lost + ")");
+    link_.start_reading();
+    sinks_.reconnected(port, lost);
+}
+
+void SerialReconnect::report_failure(const std::string& port, const std::string& error) {
+    const auto now = std::chrono::steady_clock::now();
+    if (++failures_ == 1) {
+        last_failure_line_ = now;
+        sinks_.log("重新连接串口 " + port + " 失败，每秒重试: " + error);
+        sinks_.failing();
+    } else if (now - last_failure_line_ >= kReminderPeriod) {
+        last_failure_line_ = now;
+        sinks_.log("串口仍无法重新连接，继续重试: " + port + ": " + error);
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Korvane's health at one moment, as the status and metrics answers show it.
+struct SerialHealth {
+    std::optional<std::string> port;     // none while no port is held or being reopened
+    std::string state = "disconnected";  // disconnected | connected | read_error | reconnecting
+    std::uint64_t reads = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t frames_decoded = 0;
+    std::uint64_t decode_failures = 0;
+    std::optional<std::int64_t> last_byte_age_ms;   // none before the first byte
+    std::optional<std::int64_t> last_frame_age_ms;  // none before the first decoded frame
+    std::uint64_t reconnects = 0;
+    bool silent = false;
+};
+
+struct OutputHealth {
+    std::string format;
+    std::string folder;
+    std::uint64_t writes = 0;
+    std::uint64_t failures = 0;
+    std::optional<std::string> last_error;
+};
+
+struct WebHealth {
+    std::uint16_t port = 0;  // 0 while the service is not running
+    // Requests per known path, then "other".
+    std::vector<std::pair<std::string, std::uint64_t>> requests;
+    std::uint64_t open_connections = 0;
+    std::uint64_t dropped_connections = 0;
+};
+
+struct HealthSnapshot {
+    std::string version;
+    std::int64_t uptime_ms = 0;
+    SerialHealth serial;
+    OutputHealth output;
+    WebHealth web;
+};

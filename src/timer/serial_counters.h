@@ -1,0 +1,25 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+// What the serial side counts for the status and metrics answers, over the program's life. The
+// reader thread adds without a lock; any thread reads. Each value stands alone, so relaxed
+// order is enough.
+struct SerialCounters {
+    using Clock = std::chrono::steady_clock;
+
+    std::atomic<std::uint64_t> reads{0};  // chunks handed to the decoder
+    std::atomic<std::uint64_t> bytes{0};
+    std::atomic<std::uint64_t> reconnects{0};
+    // When the last bytes arrived, as steady-clock ticks; 0 before the first.
+    std::atomic<Clock::rep> last_bytes_at{0};
+    // The silence alarm is raised.
+    std::atomic<bool> silent{false};
+
+    void count_bytes(std::uint64_t count, Clock::time_point now) {
+        bytes.fetch_add(count, std::memory_order_relaxed);
+        last_bytes_at.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+    }
+};

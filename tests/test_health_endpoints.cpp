@@ -1,0 +1,211 @@
+// /api/status and /metrics on the running web service of a real engine: a pseudo-terminal behind
+// a stable name as the console, real sockets on 127.0.0.1, a real output folder, and the
+// metrics read by Prometheus's own parser. Their fields move as frames, failures and a
+// reconnect happen; their targets follow the rules of every other path.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "engine/engine.h"
+#include "support/console_capture.h"
+#include "support/file_tree.h"
+#include "support/local_http.h"
+#include "support/metrics_parser.h"
+#include "support/pseudo_terminal.h"
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+const QByteArray kFrame = QByteArray::fromHex("21002D003504");  // 45:00, 04.5
+const QByteArray kGarbage = QByteArray::fromHex("FFFE01");      // three byte pairs: refused
+
+QByteArray body_of(const QByteArray& answer) {
+    return answer.mid(answer.indexOf("\r\n\r\n") + 4);
+}
+
+QByteArray head_of(const QByteArray& answer) {
+    return answer.left(answer.indexOf("\r\n\r\n") + 4);
+}
+
+// Points the stable name at the device, replacing what it pointed at in one step, as udev does.
+bool point_link(const QString& link, const QString& device) {
+    const QString fresh = link + QStringLiteral(".new");
+    QFile::remove(fresh);
+    return QFile::link(device, fresh) &&
+           ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+// A running engine with its web service on a free port.
+struct Running {
+    ConsoleCapture console;
+    QTemporaryDir dir;
+    Engine engine;
+    quint16 port = free_port();
+
+    bool start() {
+        engine.set_output_format("JSON");
+        engine.set_output_folder(dir.filePath("out").toStdString());
+        QSignalSpy started(&engine, &Engine::web_started);
+        engine.start_web_service(std::to_string(port));
+        return started.wait(kWaitMs);
+    }
+    ~Running() { engine.shutdown(); }
+
+    QJsonObject status() {
+        return QJsonDocument::fromJson(body_of(http_get(port, "/api/status"))).object();
+    }
+    QJsonObject serial() { return status()["serial"].toObject(); }
+};
+
+}  // namespace
+
+class TestHealthEndpoints : public QObject {
+    Q_OBJECT
+
+    // One service for the table of targets.
+    std::unique_ptr<Running> shared_;
+
+private slots:
+    void initTestCase() {
+        shared_ = std::make_unique<Running>();
+        QVERIFY(shared_->start());
+    }
+    void cleanupTestCase() { shared_.reset(); }
+
+    void targets_follow_the_path_rules_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status_line");
+        QTest::addColumn<QByteArray>("content_type");
+        QTest::addColumn<bool>("has_body");
+        const QByteArray json = "application/json";
+        const QByteArray text = "text/plain; version=0.0.4; charset=utf-8";
+        QTest::newRow("GET /api/status") << QByteArray("GET /api/status HTTP/1.1\r\n\r\n")
+                                         << QByteArray("HTTP/1.0 200 OK") << json << true;
+        QTest::newRow("GET /metrics") << QByteArray("GET /metrics HTTP/1.1\r\n\r\n")
+                                      << QByteArray("HTTP/1.0 200 OK") << text << true;
+        QTest::newRow("a query is another target")
+            << QByteArray("GET /api/status?x HTTP/1.1\r\n\r\n")
+            << QByteArray("HTTP/1.0 404 Not Found") << json << true;
+        QTest::newRow("a final slash is another target")
+            << QByteArray("GET /metrics/ HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.0 404 Not Found")
+            << json << true;
+        QTest::newRow("case counts") << QByteArray("GET /API/STATUS HTTP/1.1\r\n\r\n")
+                                     << QByteArray("HTTP/1.0 404 Not Found") << json << true;
+        QTest::newRow("HEAD: not implemented, no body")
+            << QByteArray("HEAD /metrics HTTP/1.1\r\n\r\n")
+            << QByteArray("HTTP/1.0 501 Not Implemented") << json << false;
+        QTest::newRow("POST: not implemented")
+            << QByteArray("POST /api/status HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}")
+            << QByteArray("HTTP/1.0 501 Not Implemented") << json << true;
+    }
+    void targets_follow_the_path_rules() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status_line);
+        QFETCH(QByteArray, content_type);
+        QFETCH(bool, has_body);
+        const QByteArray answer = exchange(shared_->port, request);
+        QVERIFY2(answer.startsWith(status_line + "\r\n"), answer.constData());
+        QVERIFY(head_of(answer).contains("\r\nContent-type: " + content_type + "\r\n"));
+        QCOMPARE(head_of(answer).contains("\r\nAccess-Control-Allow-Origin: *\r\n"),
+                 status_line.contains("200"));
+        QCOMPARE(!body_of(answer).isEmpty(), has_body);
+    }
+
+    // Every field the status documents moves with what happens, and /metrics says the same.
+    void fields_move_with_frames_failures_and_a_reconnect() {
+        Running r;
+        QVERIFY(r.start());
+        QJsonObject status = r.status();
+        QCOMPARE(status["version"].toString(), QStringLiteral("2.0.4"));
+        QVERIFY(status["uptime_ms"].toInteger() >= 1000);  // the start's settling second
+        QCOMPARE(r.serial()["state"].toString(), QStringLiteral("disconnected"));
+        QVERIFY(r.serial()["port"].isNull());
+        QVERIFY(r.serial()["last_byte_age_ms"].isNull());
+        QVERIFY(r.serial()["last_frame_age_ms"].isNull());
+        QCOMPARE(status["web"].toObject()["port"].toInt(), int(r.port));
+        QCOMPARE(status["output"].toObject()["format"].toString(), QStringLiteral("JSON"));
+
+        // Connected through a stable name; a frame, then a chunk that does not decode.
+        const QString link = r.dir.filePath("console");
+        auto first = std::make_unique<PseudoTerminal>();
+        QVERIFY(point_link(link, first->slave_path()));
+        QVERIFY(!r.engine.connect_serial(link.toStdString()));
+        QCOMPARE(r.serial()["state"].toString(), QStringLiteral("connected"));
+        QCOMPARE(r.serial()["port"].toString(), link);
+        QVERIFY(first->write(kFrame));
+        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["frames_decoded"].toInt(), 1, kWaitMs);
+        QVERIFY(first->write(kGarbage));
+        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["decode_failures"].toInt(), 1, kWaitMs);
+        QJsonObject serial = r.serial();
+        QCOMPARE(serial["reads"].toInt(), 2);
+        QCOMPARE(serial["bytes"].toInt(), kFrame.size() + kGarbage.size());
+        QCOMPARE(serial["frames_decoded"].toInt(), 1);
+        QVERIFY(serial["last_byte_age_ms"].toInteger() >= 0);
+        QVERIFY(serial["last_frame_age_ms"].toInteger() >= 0);
+        QCOMPARE(r.status()["output"].toObject()["writes"].toInt(), 1);
+
+        // An output folder that cannot be made (a file stands in its way): the write fails.
+        QVERIFY(write_file(r.dir.filePath("blocked"), "a file"));
+        r.engine.set_output_folder(r.dir.filePath("blocked/out").toStdString());
+        QVERIFY(first->write(kFrame));
+        QTRY_COMPARE_WITH_TIMEOUT(r.status()["output"].toObject()["failures"].toInt(), 1, kWaitMs);
+        QVERIFY(!r.status()["output"].toObject()["last_error"].toString().isEmpty());
+        QCOMPARE(r.status()["output"].toObject()["writes"].toInt(), 1);
+
+        // A client that says nothing holds a connection open.
+        const auto silent = open_silent(r.port);
+        QTRY_VERIFY_WITH_TIMEOUT(r.status()["web"].toObject()["open_connections"].toInt() >= 1,
+                                 kWaitMs);
+
+        // The adapter pulled out: a read failure, then reopening while the name leads nowhere.
+        first->close_master();
+        QVERIFY(QFile::remove(link));
+        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["state"].toString(), QStringLiteral("reconnecting"),
+                                  kWaitMs);
+        QCOMPARE(r.serial()["port"].toString(), link);
+        QCOMPARE(r.serial()["reconnects"].toInt(), 0);
+        PseudoTerminal second;
+        QVERIFY(point_link(link, second.slave_path()));
+        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["state"].toString(), QStringLiteral("connected"),
+                                  kWaitMs);
+        QCOMPARE(r.serial()["reconnects"].toInt(), 1);
+        QVERIFY(second.write(kFrame));
+        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["frames_decoded"].toInt(), 3, kWaitMs);
+        QCOMPARE(r.serial()["reads"].toInt(), 4);
+
+        // The metrics say what the status says.
+        status = r.status();
+        QString error;
+        const auto metrics = parse_metrics(body_of(http_get(r.port, "/metrics")), &error);
+        QVERIFY2(metrics, qPrintable(error));
+        const auto value = [&](const char* family, const char* sample, const QString& labels = {}) {
+            return sample_value(metrics->value(family), sample, labels).toDouble();
+        };
+        serial = status["serial"].toObject();
+        QCOMPARE(value("korvane_serial_reads", "korvane_serial_reads_total"),
+                 serial["reads"].toDouble());
+        QCOMPARE(value("korvane_serial_bytes", "korvane_serial_bytes_total"),
+                 serial["bytes"].toDouble());
+        QCOMPARE(value("korvane_frames_decoded", "korvane_frames_decoded_total"), 3.0);
+        QCOMPARE(value("korvane_decode_failures", "korvane_decode_failures_total"), 1.0);
+        QCOMPARE(value("korvane_serial_reconnects", "korvane_serial_reconnects_total"), 1.0);
+        QCOMPARE(value("korvane_output_failures", "korvane_output_failures_total"), 2.0);
+        QCOMPARE(value("korvane_serial_connected", "korvane_serial_connected"), 1.0);
+        QVERIFY(value("korvane_http_requests", "korvane_http_requests_total", "path=/api/status") >=
+                20);
+        QCOMPARE(value("korvane_http_requests", "korvane_http_requests_total", "path=/metrics"),
+                 1.0);
+        QVERIFY(value("korvane_http_open_connections", "korvane_http_open_connections") >= 1);
+        QVERIFY(value("korvane_last_frame_age_seconds", "korvane_last_frame_age_seconds") < 1e9);
+        QCOMPARE(value("korvane_build_info", "korvane_build_info", "version=2.0.4"), 1.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHealthEndpoints)
+#include "test_health_endpoints.moc"
