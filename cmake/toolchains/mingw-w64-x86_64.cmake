@@ -21,8 +21,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 set(KORVANE_WITH_QT OFF CACHE BOOL "Qt for Windows is not available to this build")
 
-# ctest starts every test program through Wine.
-find_program(KORVANE_WINE NAMES wine wine64 PATHS /usr/bin /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(KORVANE_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANE_WINE})
-endif()
+# ctest starts every test program through Wine (see the script for why not Wine itself).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh)

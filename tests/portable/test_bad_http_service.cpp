@@ -65,7 +65,7 @@ RunningService& running() {
 TEST_CASE("bad requests get an HTTP error") {
     RunningService& s = running();
     for (const bad_http::Request& r : bad_http::requests()) {
-        CAPTURE(r.name);
+        INFO(std::string(r.name));
         const std::string expected =
             r.answer == bad_http::Answer::poll ? kPollAnswer : bad_http::expected(r.answer);
         CHECK(mask_date(http_exchange(s.port, r.bytes)) == expected);
@@ -78,7 +78,7 @@ TEST_CASE("bad requests get an HTTP error") {
 TEST_CASE("clients that reset are let go") {
     RunningService& s = running();
     for (const bad_http::ResetCase& r : bad_http::resets()) {
-        CAPTURE(r.name);
+        INFO(std::string(r.name));
         for (int i = 0; i < bad_http::kClients; ++i) {
             LoopbackClient client(s.port);
             REQUIRE(client.send_all(r.sent));

@@ -61,7 +61,7 @@ TEST_CASE("drops and counts") {
         {"order kept across passes", 3, "+a take +b +c take +d take", {"a", "b", "c", "d"}},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         CHECK(run_script(c.capacity, c.script) == c.printed);
     }
 }

@@ -101,7 +101,7 @@ std::vector<Case> exact_byte_cases() {
 
 TEST_CASE("renders exact bytes") {
     for (const Case& c : exact_byte_cases()) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         CHECK(find_output_format(c.format)->render(c.record) == c.expected);
     }
 }

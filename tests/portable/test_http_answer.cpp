@@ -62,7 +62,7 @@ TEST_CASE("http date") {
         {"century, no leap", 4107459723LL, "Sun, 28 Feb 2100 01:02:03 GMT"},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         CHECK(http_date(at(c.seconds)) == c.expected);
     }
 }
@@ -89,7 +89,7 @@ TEST_CASE("time body") {
          "\"interval_code\":\"0\"}]}"},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         CHECK(time_body(c.record) == c.expected);
     }
 }
@@ -107,7 +107,7 @@ TEST_CASE("error body") {
         {"invalid UTF-8 replaced", "a\xff", "{\"error\": \"a\xef\xbf\xbd\"}"},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         CHECK(error_body(c.description) == c.expected);
     }
 }
@@ -144,7 +144,7 @@ TEST_CASE("handler answers") {
         {"HEAD", "/api/time", not_implemented, "", 0},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.method);
+        INFO(std::string(c.method));
         CAPTURE(c.target);
         const Handled h = handle(c.method, c.target);
         CHECK(h.answer.head == c.head);
@@ -200,7 +200,7 @@ TEST_CASE("routes follow the same rules") {
                                  throw std::runtime_error("坏了");
                              }}});
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         const HttpAnswer answer = handler.answer({c.method, c.target, "HTTP/1.1"}, kNow);
         CHECK(answer.status == c.status);
         CHECK(answer.body == c.body);

@@ -35,7 +35,7 @@ TEST_CASE("parse") {
         {"full-width digits", "８０８１", false, 0, false},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         const std::optional<long long> number = parse_port_number(c.text);
         CHECK(number.has_value() == c.is_integer);
         if (!number)

@@ -70,7 +70,7 @@ std::vector<Case> outcome_cases() {
 // how the bytes arrive.
 TEST_CASE("outcome") {
     for (const Case& c : outcome_cases()) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         std::mt19937 random(7);
         for (int way = 0; way < 3; ++way) {
             CAPTURE(way);

@@ -113,7 +113,7 @@ TEST_CASE("answers byte for byte") {
              R"({"error": "Request Header Fields Too Large"})"},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         Service s;
         const std::uint16_t port = s.start();
         bool closed = false;

@@ -45,7 +45,7 @@ TEST_CASE("cut rules") {
         {"1001 lines", 1001, 199, 901},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         CHECK(lines_to_cut_after_log_line(c.lines) == c.after_log_line);
         CHECK(lines_to_cut_after_data_record(c.lines) == c.after_record);
     }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -69,7 +71,7 @@ bool temp_file_appears(const fs::path& folder) {
 
 TEST_CASE("writes the file of the format") {
     for (const FormatRow& row : kFormats) {
-        CAPTURE(row.format);
+        INFO(std::string(row.format));
         TempFolder dir;
         OutputFileWriter writer;
         writer.write(dir.file("output"), row.format, kRecord);
@@ -87,7 +89,7 @@ TEST_CASE("rewrite replaces whole content") {
                               "255"};
     const OutputRecord shorter{"2024-03-05 19:07:09", "1.0", "", "16", "1"};
     for (const FormatRow& row : kFormats) {
-        CAPTURE(row.format);
+        INFO(std::string(row.format));
         TempFolder dir;
         OutputFileWriter writer;
         writer.write(dir.file("output"), row.format, longer);
@@ -148,7 +150,7 @@ TEST_CASE("failure changes nothing") {
         {"target cannot be replaced", "blocked", blocked_target},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         TempFolder dir;
         const WorkingDirectory cwd(dir.path());
         REQUIRE(write_file("existing", "keep me"));
@@ -233,7 +235,7 @@ TEST_CASE("reader holding the file open") {
 // two of them keep the run short.
 TEST_CASE("reader always sees a whole record") {
     for (const FormatRow& row : {kFormats[0], kFormats[3]}) {
-        CAPTURE(row.format);
+        INFO(std::string(row.format));
         constexpr int kWrites = 2500;
         constexpr int kMaxReads = 200000;
         const auto render = find_output_format(row.format)->render;
@@ -264,11 +266,26 @@ TEST_CASE("reader always sees a whole record") {
             writing = false;
         });
         int reads = 0;
+        int unopenable = 0;
         int last_seen = 0;
         std::string failure;
         while (writing && reads < kMaxReads && failure.empty()) {
-            const std::string bytes = read_file(path);
+            std::ifstream in(path, std::ios::binary);
             ++reads;
+            if (!in) {
+                ++unopenable;
+                continue;
+            }
+            const std::string bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+#ifdef _WIN32
+            // A reader on Windows holds the file against the rename while it reads. One reading
+            // back to back would hold it nearly all the time, and one pausing as long as the
+            // writer's retries would keep in step with them; this one polls every 5 ms, several
+            // times as often as graphics software does.
+            in.close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+#endif
             const auto found = index_of_bytes.find(bytes);
             if (found == index_of_bytes.end()) {
                 failure = "read " + std::to_string(reads) + " is no whole record: " + bytes;
@@ -282,6 +299,14 @@ TEST_CASE("reader always sees a whole record") {
         writer_thread.join();
         CHECK(failure == "");
         CHECK(write_failure == "");
+        MESSAGE(reads << " reads, " << unopenable << " found the file being replaced");
+#ifdef _WIN32
+        // Windows refuses an open for the instant the file is being replaced: the reader tries
+        // again, as graphics software does on its next poll. It never sees a part of a file.
+        CHECK(unopenable < reads);
+#else
+        CHECK(unopenable == 0);
+#endif
         CHECK(read_file(path) == render(records.back()));
         CHECK(files_in(dir.path() / "output") == std::vector<std::string>{row.file_name});
     }

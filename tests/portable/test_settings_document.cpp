@@ -98,7 +98,7 @@ TEST_CASE("parses members") {
          {"<missing>", "<missing>", "<missing>", "<missing>", "8081"}},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         const LoadedSettings loaded = parse_settings(c.bytes);
         CHECK(std::vector<std::string>{optional_text(loaded.port), optional_text(loaded.device),
                                        optional_text(loaded.format), optional_text(loaded.path),
@@ -119,7 +119,7 @@ TEST_CASE("rejects") {
         {"string", "\"x\""},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         CHECK_THROWS_AS(parse_settings(c.bytes), std::runtime_error);
     }
 }
@@ -144,7 +144,7 @@ TEST_CASE("decimal integers") {
         {"too large", "99999999999999999999", false, 0},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        INFO(std::string(c.name));
         if (c.valid)
             CHECK(static_cast<long long>(parse_decimal_integer(c.text)) == c.value);
         else
