@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "portable/bad_http_requests.h"
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
 #include "support/local_http.h"
@@ -26,23 +27,7 @@
 namespace {
 
 constexpr int kWaitMs = 10000;
-constexpr int kClients = 20;
-
-const QByteArray kJsonHead =
-    "Server: Korvane/2.0.4\r\nDate: *\r\nContent-type: application/json\r\n\r\n";
-const QByteArray kBadRequest =
-    "HTTP/1.0 400 Bad Request\r\n" + kJsonHead + R"({"error": "Bad Request"})";
-const QByteArray kNotFound = "HTTP/1.0 404 Not Found\r\n" + kJsonHead + R"({"error": "Not Found"})";
-const QByteArray kTooLarge = "HTTP/1.0 431 Request Header Fields Too Large\r\n" + kJsonHead +
-                             R"({"error": "Request Header Fields Too Large"})";
-// Stands for the answer to an ordinary poll at that moment.
-const QByteArray kPollAnswer = "<the answer to a poll>";
-
-// A literal with its NUL bytes, without the terminating one.
-template <size_t N>
-QByteArray literal(const char (&text)[N]) {
-    return QByteArray(text, N - 1);
-}
+using bad_http::kClients;
 
 // The two varying parts of an answer, the Date header and the body's timestamp, masked.
 QByteArray masked(const QByteArray& answer) {
@@ -168,45 +153,20 @@ private slots:
         console_.reset();
     }
 
+    // The table is shared with the service's own suite (tests/portable), which Wine runs too.
     void bad_requests_get_an_http_error_data() {
         QTest::addColumn<QByteArray>("request");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("NUL in the target")
-            << literal("GET /api\0/time HTTP/1.1\r\n\r\n") << kBadRequest;
-        QTest::newRow("NUL in the method")
-            << literal("G\0T /api/time HTTP/1.1\r\n\r\n") << kBadRequest;
-        QTest::newRow("NUL in the version")
-            << literal("GET /api/time HTTP/1.\0\r\n\r\n") << kBadRequest;
-        QTest::newRow("nothing but NUL bytes, then a line end") << QByteArray(64, '\0') + "\r\n"
-                                                                << kBadRequest;
-        // Request headers are read and ignored, whatever bytes they hold.
-        QTest::newRow("NUL in an ignored header")
-            << literal("GET /api/time HTTP/1.1\r\nX-Pad: \0\0\r\n\r\n") << kPollAnswer;
-        QTest::newRow("no version") << QByteArray("GET /api/time\r\n\r\n") << kBadRequest;
-        QTest::newRow("no version and no target") << QByteArray("GET\r\n\r\n") << kBadRequest;
-        QTest::newRow("a version from the future")
-            << QByteArray("GET /api/time HTTP/2.0\r\n\r\n") << kBadRequest;
-        QTest::newRow("raw UTF-8 target")
-            << QByteArray("GET /api/时间 HTTP/1.1\r\n\r\n") << kNotFound;
-        QTest::newRow("percent-encoded UTF-8 target")
-            << QByteArray("GET /api/%E6%97%B6%E9%97%B4 HTTP/1.1\r\n\r\n") << kNotFound;
-        QTest::newRow("percent-encoded time target, not decoded")
-            << QByteArray("GET /api%2Ftime HTTP/1.1\r\n\r\n") << kNotFound;
-        QTest::newRow("invalid UTF-8 target")
-            << QByteArray("GET /\xff\xfe\xc3 HTTP/1.1\r\n\r\n") << kNotFound;
-        QByteArray headers = "GET /api/time HTTP/1.1\r\n";
-        for (int i = 0; i < 10000; ++i)
-            headers += "X-" + QByteArray::number(i) + ": v\r\n";
-        QTest::newRow("10,000 headers") << headers + "\r\n" << kTooLarge;
-        QTest::newRow("1 MiB request line")
-            << "GET /" + QByteArray(1 << 20, 'a') + " HTTP/1.1\r\n\r\n"
-            << kTooLarge;
+        QTest::addColumn<int>("answer");
+        for (const bad_http::Request& r : bad_http::requests())
+            QTest::newRow(r.name) << QByteArray::fromStdString(r.bytes) << int(r.answer);
     }
     void bad_requests_get_an_http_error() {
         QFETCH(QByteArray, request);
-        QFETCH(QByteArray, expected);
-        if (expected == kPollAnswer)
-            expected = good_answer_;
+        QFETCH(int, answer);
+        const auto kind = static_cast<bad_http::Answer>(answer);
+        const QByteArray expected = kind == bad_http::Answer::poll
+                                        ? good_answer_
+                                        : QByteArray::fromStdString(bad_http::expected(kind));
         QCOMPARE(masked(exchange(port_, request)), expected);
         check_still_publishing();
     }
@@ -215,12 +175,8 @@ private slots:
     // complete, and right after it, while the service answers. They are let go quietly.
     void clients_that_reset_are_let_go_data() {
         QTest::addColumn<QByteArray>("sent");
-        QTest::newRow("mid-request") << QByteArray("GET /api/time HTTP/1.1\r\nHost:");
-        QTest::newRow("mid-request line") << QByteArray("GET /api/ti");
-        QTest::newRow("after a complete request")
-            << QByteArray("GET /api/time HTTP/1.1\r\nHost: x\r\n\r\n");
-        QTest::newRow("after a request body")
-            << QByteArray("POST /api/time HTTP/1.1\r\nContent-Length: 4\r\n\r\nabcd");
+        for (const bad_http::ResetCase& r : bad_http::resets())
+            QTest::newRow(r.name) << QByteArray::fromStdString(r.sent);
     }
     void clients_that_reset_are_let_go() {
         QFETCH(QByteArray, sent);

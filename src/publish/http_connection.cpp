@@ -13,7 +13,7 @@ constexpr std::size_t kChunkBytes = 4096;
 constexpr int kDrainChunks = 16;
 }  // namespace
 
-HttpConnection::HttpConnection(qintptr descriptor, SteadyClock::time_point opened_at)
+HttpConnection::HttpConnection(SocketDescriptor descriptor, SteadyClock::time_point opened_at)
     : descriptor_(descriptor), opened_at_(opened_at) {}
 
 HttpConnection::~HttpConnection() {

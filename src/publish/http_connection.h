@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QtGlobal>
 #include <array>
 #include <chrono>
 #include <string>
 
 #include "publish/http_request_head.h"
+#include "publish/socket_descriptor.h"
 
 class RequestHandler;
 struct HttpAnswer;
@@ -21,7 +21,7 @@ public:
     // What the connection waits for next.
     enum class Wait { readable, writable, nothing };
 
-    HttpConnection(qintptr descriptor, SteadyClock::time_point opened_at);
+    HttpConnection(SocketDescriptor descriptor, SteadyClock::time_point opened_at);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
@@ -31,7 +31,7 @@ public:
     // Sends what the socket could not take at once.
     Wait on_writable();
 
-    qintptr descriptor() const { return descriptor_; }
+    SocketDescriptor descriptor() const { return descriptor_; }
     SteadyClock::time_point opened_at() const { return opened_at_; }
     bool answered() const { return answered_; }
 
@@ -40,7 +40,7 @@ private:
     Wait send_pending();
     void drain_input();
 
-    qintptr descriptor_;
+    SocketDescriptor descriptor_;
     SteadyClock::time_point opened_at_;
     HttpRequestHead head_;
     std::size_t received_bytes_ = 0;

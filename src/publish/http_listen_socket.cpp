@@ -157,13 +157,13 @@ void ListenSocket::open(std::uint16_t port, int backlog) {
     if (::listen(guard.s, backlog) != 0)
         fail("listen", last_error());
     set_non_blocking(guard.s);
-    http_socket_io::set_no_delay(static_cast<qintptr>(guard.s));
+    http_socket_io::set_no_delay(static_cast<SocketDescriptor>(guard.s));
 
     socklen_t length = sizeof address;
     if (::getsockname(guard.s, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         fail("getsockname", last_error());
     port_ = ntohs(address.sin_port);
-    descriptor_.store(static_cast<qintptr>(guard.s));
+    descriptor_.store(static_cast<SocketDescriptor>(guard.s));
     guard.s = kNoSocket;
 }
 
@@ -171,12 +171,12 @@ void ListenSocket::close() {
     close_descriptor(descriptor_.exchange(-1));
 }
 
-void ListenSocket::close_descriptor(qintptr descriptor) {
+void ListenSocket::close_descriptor(SocketDescriptor descriptor) {
     if (descriptor != -1)
         close_native(static_cast<NativeSocket>(descriptor));
 }
 
-AcceptResult ListenSocket::accept_one(qintptr listening_descriptor) {
+AcceptResult ListenSocket::accept_one(SocketDescriptor listening_descriptor) {
     const auto listener = static_cast<NativeSocket>(listening_descriptor);
 #if defined(__linux__)
     const NativeSocket s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -184,7 +184,7 @@ AcceptResult ListenSocket::accept_one(qintptr listening_descriptor) {
     const NativeSocket s = ::accept(listener, nullptr, nullptr);
 #endif
     if (s != kNoSocket)
-        return {AcceptResult::Outcome::accepted, static_cast<qintptr>(s), {}};
+        return {AcceptResult::Outcome::accepted, static_cast<SocketDescriptor>(s), {}};
     const int code = last_error();
     const AcceptResult::Outcome outcome = classify_accept_error(code);
     if (outcome == AcceptResult::Outcome::none_pending)

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QtGlobal>
 #include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "publish/socket_descriptor.h"
 
 // The operating system refused a step of creating the listening socket (port in use, no
 // permission). what() reads "bind: Address already in use".
@@ -27,7 +28,7 @@ struct AcceptResult {
         broken,        // the listening socket itself is unusable
     };
     Outcome outcome;
-    qintptr descriptor = -1;
+    SocketDescriptor descriptor = -1;
     std::string error;  // "accept: Too many open files" unless accepted or none pending
 };
 
@@ -46,7 +47,7 @@ public:
     void open(std::uint16_t port, int backlog);
 
     // Hands the descriptor over (the new owner closes it); -1 if there is none.
-    qintptr take() { return descriptor_.exchange(-1); }
+    SocketDescriptor take() { return descriptor_.exchange(-1); }
 
     // Closes the descriptor unless it was handed over.
     void close();
@@ -54,12 +55,12 @@ public:
     std::uint16_t port() const { return port_; }
 
     // Closes a descriptor that was handed over or accepted.
-    static void close_descriptor(qintptr descriptor);
+    static void close_descriptor(SocketDescriptor descriptor);
 
     // Accepts one pending connection of a listening descriptor, never blocking.
-    static AcceptResult accept_one(qintptr listening_descriptor);
+    static AcceptResult accept_one(SocketDescriptor listening_descriptor);
 
 private:
-    std::atomic<qintptr> descriptor_{-1};
+    std::atomic<SocketDescriptor> descriptor_{-1};
     std::uint16_t port_ = 0;
 };

@@ -28,7 +28,7 @@ HttpServer::~HttpServer() {
     ListenSocket::close_descriptor(listener_);
 }
 
-std::optional<HttpLoopFailure> HttpServer::serve(qintptr listening_descriptor,
+std::optional<HttpLoopFailure> HttpServer::serve(SocketDescriptor listening_descriptor,
                                                  const std::atomic<bool>& stop) {
     listener_ = listening_descriptor;
     if (listener_ == -1)
@@ -122,7 +122,7 @@ std::optional<HttpLoopFailure> HttpServer::accept_pending() {
     return std::nullopt;
 }
 
-void HttpServer::admit(qintptr descriptor) {
+void HttpServer::admit(SocketDescriptor descriptor) {
     try {
         http_socket_io::prepare_connection(descriptor);
         std::unique_ptr<HttpConnection> connection;

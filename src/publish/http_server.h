@@ -42,7 +42,7 @@ public:
     // Takes over a non-blocking listening descriptor (closing it when done) and serves until
     // stop is set, looking at it at least every kStopCheckMs. Returns the failure that ended the
     // loop, if one did.
-    std::optional<HttpLoopFailure> serve(qintptr listening_descriptor,
+    std::optional<HttpLoopFailure> serve(SocketDescriptor listening_descriptor,
                                          const std::atomic<bool>& stop);
 
     static constexpr int kStopCheckMs = 50;
@@ -60,7 +60,7 @@ private:
     int wait_timeout_ms(SteadyClock::time_point now) const;
     void serve_ready(const std::vector<http_socket_io::Watch>& watches, std::size_t first);
     std::optional<HttpLoopFailure> accept_pending();
-    void admit(qintptr descriptor);
+    void admit(SocketDescriptor descriptor);
     void make_room();
     void close_expired();
 
@@ -68,7 +68,7 @@ private:
     Limits limits_;
     LogSink log_;
     std::shared_ptr<HttpCounters> counters_;
-    qintptr listener_ = -1;
+    SocketDescriptor listener_ = -1;
     // Accepting pauses while the system is out of descriptors or memory.
     SteadyClock::time_point accept_resume_at_{};
     // In the order they were accepted, which is also the order of their deadlines.

@@ -43,19 +43,19 @@ constexpr int kSendFlags = MSG_NOSIGNAL;
 constexpr int kSendFlags = 0;
 #endif
 
-NativeSocket native(qintptr descriptor) {
+NativeSocket native(SocketDescriptor descriptor) {
     return static_cast<NativeSocket>(descriptor);
 }
 
 }  // namespace
 
-void set_no_delay(qintptr descriptor) {
+void set_no_delay(SocketDescriptor descriptor) {
     int on = 1;
     ::setsockopt(native(descriptor), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
                  sizeof on);
 }
 
-void prepare_connection([[maybe_unused]] qintptr descriptor) {
+void prepare_connection([[maybe_unused]] SocketDescriptor descriptor) {
 #ifndef __linux__
     const NativeSocket s = native(descriptor);
     set_no_delay(descriptor);
@@ -74,7 +74,7 @@ void prepare_connection([[maybe_unused]] qintptr descriptor) {
 #endif
 }
 
-IoResult receive(qintptr descriptor, char* buffer, std::size_t size) {
+IoResult receive(SocketDescriptor descriptor, char* buffer, std::size_t size) {
     for (;;) {
         const auto n = ::recv(native(descriptor), buffer, static_cast<int>(size), 0);
         if (n > 0)
@@ -87,7 +87,8 @@ IoResult receive(qintptr descriptor, char* buffer, std::size_t size) {
     }
 }
 
-IoResult send(qintptr descriptor, const char* data, std::size_t size, [[maybe_unused]] bool more) {
+IoResult send(SocketDescriptor descriptor, const char* data, std::size_t size,
+              [[maybe_unused]] bool more) {
     int flags = kSendFlags;
 #ifdef MSG_MORE
     if (more)
@@ -118,6 +119,13 @@ bool wait_ready(std::vector<Watch>& watches, int timeout_ms, std::string& error)
         entries.push_back(entry);
     }
 #ifdef _WIN32
+    // WSAPoll refuses an empty list (WSAEINVAL) where poll() waits: accepting paused for want of
+    // descriptors, with no client open, would otherwise end the serving loop.
+    if (entries.empty()) {
+        if (timeout_ms > 0)
+            ::Sleep(static_cast<DWORD>(timeout_ms));
+        return true;
+    }
     const int n = ::WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), timeout_ms);
     if (n < 0) {
         error = "WSAPoll: " + std::system_category().message(WSAGetLastError());

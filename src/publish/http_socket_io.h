@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QtGlobal>
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "publish/socket_descriptor.h"
 
 // Non-blocking reads and writes on a native connected socket, the same on every platform.
 namespace http_socket_io {
@@ -18,20 +19,20 @@ struct IoResult {
 // Small segments go out at once: the answer is sent as two writes, and the second must not wait
 // for the client's delayed acknowledgement of the first (up to 200 ms on some systems). Set on
 // the listening socket, Linux passes it on to every accepted connection.
-void set_no_delay(qintptr descriptor);
+void set_no_delay(SocketDescriptor descriptor);
 
 // Makes an accepted connection non-blocking, sending at once, and keeps a vanished client from
 // raising SIGPIPE; on Linux the listening socket's options and accept4() did all of that.
-void prepare_connection(qintptr descriptor);
+void prepare_connection(SocketDescriptor descriptor);
 
-IoResult receive(qintptr descriptor, char* buffer, std::size_t size);
+IoResult receive(SocketDescriptor descriptor, char* buffer, std::size_t size);
 // more = true tells the system that another write follows at once (Linux: MSG_MORE), so the
 // two writes of an answer can leave in one segment and the client wakes once, not twice.
-IoResult send(qintptr descriptor, const char* data, std::size_t size, bool more = false);
+IoResult send(SocketDescriptor descriptor, const char* data, std::size_t size, bool more = false);
 
 // One socket to wait for: readable (or writable), and what the wait found.
 struct Watch {
-    qintptr descriptor;
+    SocketDescriptor descriptor;
     bool writable = false;
     bool ready = false;  // readable/writable, or in error: the next read or write tells which
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,13 @@ struct OutputJob {
 // atomicity matters to the readers. Safe from any thread; writes never overlap.
 class OutputFileWriter {
 public:
+    // How long a replace keeps trying while a reader on Windows holds the file open (see
+    // replace_file_contents). Short: the write runs on the decoding thread, and a reader that
+    // never lets go must not hold up the clocks.
+    static constexpr std::chrono::milliseconds kBusyTargetWait{20};
+
+    explicit OutputFileWriter(std::chrono::milliseconds busy_target_wait = kBusyTargetWait);
+
     // Creates the folder with all its parents, then writes the file of the format ("XML",
     // "CSV", "TXT" or "JSON"; any other text writes nothing). Throws std::runtime_error with a
     // description naming the path and the reason; no temporary file is left behind.
@@ -37,5 +45,6 @@ private:
     void replace_file(const std::filesystem::path& folder, std::string_view base_name,
                       std::string_view extension, const std::string& bytes);
 
+    std::chrono::milliseconds busy_target_wait_;
     std::mutex mutex_;
 };
