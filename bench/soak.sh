@@ -17,6 +17,7 @@
 #      the simulator for a reader not keeping up, the last frame read being the last one sent,
 #      its clocks in the output file and the HTTP answer, open descriptors at the end no more
 #      than before the traffic, the window closed cleanly. Any failure exits 1.
+# The figures come at the end; meanwhile a progress line every minute of the soak.
 # Memory growth and CPU are printed as figures, not judged. Traffic stays on 127.0.0.1; every
 # process started here is ended by its process id, and every wait is bounded.
 set -euo pipefail
@@ -208,8 +209,13 @@ started+=("$silent_pid")
 printf 'elapsed_s\trss_kb\tfds\tthreads\tcpu_ticks\n' >"$work/samples.tsv"
 rss_start=""
 next_sample=0
+next_progress=60
 while kill -0 "$pollers_pid" 2>/dev/null; do
     elapsed=$((SECONDS - soak_start))
+    if [ "$elapsed" -ge "$next_progress" ]; then
+        echo "soak: $elapsed s of $soak_s s"
+        next_progress=$((next_progress + 60))
+    fi
     if [ "$elapsed" -ge "$next_sample" ]; then
         printf '%s\t%s\t%s\t%s\t%s\n' "$elapsed" "$(rss_kb "$host_pid")" \
             "$(ls "/proc/$host_pid/fd" | wc -l)" "$(threads "$host_pid")" \

@@ -65,8 +65,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The postinst creates the service's user.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
-# The window's labels are Chinese.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-noto-cjk)
+# The window's labels are Chinese; Qt's own buttons and dialogs follow the system's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "bridge from a basketball timing console to broadcast graphics
 Korvane sits beside a basketball game's timing console during a live

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -12,6 +13,7 @@
 
 #include "publish/file_renderers.h"
 #include "support/app_fixture.h"
+#include "support/console_capture.h"
 #include "support/file_tree.h"
 
 namespace {
@@ -168,20 +170,118 @@ private slots:
         }
     }
 
-    // Only the settings file can bring such a format; the combobox gets it here the same way.
-    void unknown_format_logs_and_writes_nothing() {
+    // Only the settings file can bring such a format. The button says so at every press; the
+    // automatic write after each frame says it once, until the format changes; nothing is
+    // written, not even the folder.
+    void unknown_format_is_an_error_said_once() {
         TempWorkingDirectory cwd;
+        const QByteArray settings = R"({"format": "PDF"})";
+        QVERIFY(write_file("config.json", settings));
+        ConsoleCapture console;
         AppFixture f;
         f.show_log_panel();
-        f.window().format_combobox->addItem("PDF");
-        f.window().format_combobox->setCurrentText("PDF");
+        auto said = [&](const QString& format) {
+            return console.text().count("] 输出数据时出错: 不支持的格式: " + format + "\n");
+        };
         f.window().output_button->click();
+        for (int frame = 0; frame < 5; ++frame)
+            f.app->test_data();
+        f.window().output_button->click();
+        QCOMPARE(said("PDF"), 3);
+        QCOMPARE(f.log_text().count("] 输出数据时出错: 不支持的格式: PDF\n"), 3);
+        QVERIFY(!console.text().contains("数据已输出到"));
+
+        f.window().format_combobox->addItem("DOC");
+        f.window().format_combobox->setCurrentText("DOC");
         f.app->test_data();
-        QVERIFY2(f.log_text().contains("数据已输出到 ./output 目录，格式: PDF"),
-                 qPrintable(f.log_text()));
-        QVERIFY(!f.log_text().contains("输出数据时出错"));
-        const QMap<QString, QByteArray> expected{{"output", "<dir>"}};
-        QCOMPARE(tree_of(cwd.path()), expected);
+        f.app->test_data();
+        f.window().format_combobox->setCurrentText("PDF");
+        f.app->test_data();
+        QCOMPARE(said("DOC"), 1);
+        QCOMPARE(said("PDF"), 4);
+        const QMap<QString, QByteArray> untouched{{"config.json", settings}};
+        QCOMPARE(tree_of(cwd.path()), untouched);
+
+        f.window().format_combobox->setCurrentText("XML");
+        f.app->test_data();
+        QVERIFY(QFile::exists("output/korvane.xml"));
+    }
+
+    // A folder that cannot be made, with frames coming in: the data log opens on the first
+    // failure and shows it, the status label carries it, a log the operator closed stays closed
+    // while the failure goes on, and the first failure after a good write opens it again.
+    void failing_folder_is_shown_to_the_operator() {
+        TempWorkingDirectory cwd;
+        AppFixture f;
+        const MainWindow& w = f.window();
+        w.path_entry->setText("/proc/korvane-x");
+        f.app->test_data();
+        QVERIFY(w.data_log_section->isVisible());
+        const QString failure = "输出数据时出错: 无法创建输出目录 \"/proc/korvane-x\": ";
+        QVERIFY2(w.status_label->toolTip().contains("] " + failure),
+                 qPrintable(w.status_label->toolTip()));
+        QVERIFY(f.log_text().contains("] " + failure));
+
+        f.app->toggle_data_log();
+        for (int frame = 0; frame < 5; ++frame)
+            f.app->test_data();
+        QVERIFY(!w.data_log_section->isVisible());
+
+        w.path_entry->setText("out");
+        f.app->test_data();
+        QVERIFY(QFile::exists("out/korvane.xml"));
+        w.path_entry->setText("/proc/korvane-x");
+        f.app->test_data();
+        QVERIFY(w.data_log_section->isVisible());
+    }
+
+    // The operator types a new folder key by key while frames arrive: the folder in use changes
+    // when the editing finishes (Enter, or leaving the field), so no half-typed folder is made;
+    // until then the file goes where it went. "~/" is the home folder.
+    void typed_folder_takes_effect_when_editing_finishes_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("by_enter");
+        QTest::addColumn<QString>("folder");  // below the working directory, or "~/..." in home
+        QTest::newRow("Enter") << "./typing-test" << true << "typing-test";
+        QTest::newRow("leaving the field") << "./typing-test" << false << "typing-test";
+        QTest::newRow("home folder") << "~/typed-out" << true << "~/typed-out";
+    }
+    void typed_folder_takes_effect_when_editing_finishes() {
+        QFETCH(QString, typed);
+        QFETCH(bool, by_enter);
+        QFETCH(QString, folder);
+        TempWorkingDirectory cwd;
+        QTemporaryDir home;
+        const QByteArray previous_home = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("HOME", previous_home); });
+        AppFixture f;
+        QLineEdit* entry = f.window().path_entry;
+        f.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(entry, Qt::Key_Backspace);
+        f.app->test_data();
+        for (const QChar c : typed) {
+            QTest::keyClicks(entry, QString(c));
+            f.app->test_data();
+        }
+        if (by_enter)
+            QTest::keyClick(entry, Qt::Key_Return);
+        else
+            f.window().output_button->setFocus();
+        f.app->test_data();
+
+        QStringList made = tree_of(cwd.path()).keys();
+        for (const QString& path : tree_of(home.path()).keys()) {
+            if (!path.startsWith('.'))
+                made << "~/" + path;
+        }
+        QStringList expected{folder, folder + "/korvane.xml", "output", "output/korvane.xml"};
+        expected.sort();
+        QCOMPARE(made, expected);
+        QCOMPARE(entry->text(), typed);
     }
 
     // The next frame after a failure writes again once the folder is usable.

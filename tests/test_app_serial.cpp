@@ -1,6 +1,8 @@
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSerialPort>
@@ -78,6 +80,16 @@ QStringList entries_on_this_machine() {
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         entries << info.systemLocation() + QStringLiteral(" - ") + info.description();
     return entries;
+}
+
+// Every field of the clock out of range (device "带网口设备"): 153:153, tenths 2 and 5, shot 255.
+const QByteArray kGarbledFrame = QByteArray::fromHex("21009999FFFF");
+const QString kGarbledFields = QStringLiteral(
+    "单节分钟 153 (最大 99), 单节秒数 153 (最大 59), 跑秒字节 255 (最大 99), 进攻秒数 255 (最大 "
+    "99)");
+
+bool log_section_open(const AppFixture& f) {
+    return f.window().data_log_section->isVisible();
 }
 
 QStringList list_items(const AppFixture& f) {
@@ -345,6 +357,115 @@ private slots:
         QVERIFY(buttons_held(f));
         QVERIFY(pty.write(QByteArray::fromHex(kSample.toLatin1())));
         QTRY_COMPARE(displays(f), kSampleShown);
+    }
+
+    // The operator types the console's device into the port field and presses Enter: the text
+    // stays as typed through the rescan Enter starts, and 连接串口 opens that very port. A typed
+    // path that begins a listed entry must not be completed into that entry.
+    void enter_keeps_the_typed_port_data() {
+        QTest::addColumn<bool>("listed_longer_name");
+        QTest::newRow("path not in the list") << false;
+        QTest::newRow("path that begins a listed entry") << true;
+    }
+    void enter_keeps_the_typed_port() {
+        QFETCH(bool, listed_longer_name);
+        ConsoleCapture console;
+        PseudoTerminal pty;
+        AppFixture f;
+        f.window().device_combobox->setCurrentText(QStringLiteral("不带网口设备"));
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        QComboBox* list = f.window().port_combobox;
+        if (listed_longer_name)
+            list->addItem(pty.slave_path() + QStringLiteral("0 - 另一个端口"));
+        QLineEdit* field = list->lineEdit();
+        // Typed as an operator types: into the focused field of the active window.
+        f.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, pty.slave_path());
+        const qsizetype from = console.text().size();
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(list->currentText(), pty.slave_path());
+        const QString after = console.text().mid(from);
+        QVERIFY2(after.contains(QStringLiteral("] 检测到串口列表: ")) ||
+                     after.contains(QStringLiteral("] 未检测到任何串口设备")),
+                 qPrintable(after));
+
+        f.window().connect_button->click();
+        QCOMPARE(status(f), QStringLiteral("已连接到 ") + pty.slave_path());
+        QVERIFY(pty.write(QByteArray::fromHex(kSample.toLatin1())));
+        QTRY_COMPARE(displays(f), kSampleShown);
+    }
+
+    // A frame whose clock cannot be is a decode failure on the console's line: logged and
+    // recorded as one, and the last good reading stays published. Typed into the test row, the
+    // same frame is still decoded as it stands.
+    void implausible_clock_from_the_console_is_refused() {
+        ConsoleCapture console;
+        PseudoTerminal pty;
+        AppFixture f;
+        f.show_log_panel();
+        f.window().device_combobox->setCurrentText(QStringLiteral("不带网口设备"));
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        connect_to(f, pty.slave_path());
+        QVERIFY(pty.write(QByteArray::fromHex(kSample.toLatin1())));
+        QTRY_COMPARE(displays(f), kSampleShown);
+
+        QTest::qWait(20);  // a quiet gap: the next frame is a chunk of its own
+        QVERIFY(pty.write(kGarbledFrame));
+        const QString refusal = QStringLiteral("数据不合理: ") + kGarbledFields;
+        QTRY_VERIFY(console.text().contains(QStringLiteral("] 数据解析失败: ") + refusal + "\n"));
+        QTRY_VERIFY(f.log_text().contains(QStringLiteral("原始数据: 21 00 99 99 FF FF\n") +
+                                          QStringLiteral("解析结果: 解析错误: ") + refusal));
+        QVERIFY(!console.text().contains(QStringLiteral("解析结果 - 单节时间: 153")));
+        QCOMPARE(displays(f), kSampleShown);
+        QCOMPARE(f.app->state().reading().quarter_time, std::string("09:59"));
+
+        f.window().test_entry->setText(QStringLiteral("21 00 99 99 FF FF"));
+        f.app->test_data();
+        QCOMPARE(displays(f), (QStringList{"153:153.5", "255.2", "153:153", "24"}));
+    }
+
+    // A console whose frames keep failing: the first failure opens the data log and the status
+    // label carries the reason; repeats come at most once a second with their count, a log the
+    // operator closed stays closed for the rest of the streak, and the first failure after a
+    // good frame opens it again.
+    void decode_failure_streak_opens_the_log_once() {
+        ConsoleCapture console;
+        PseudoTerminal pty;
+        AppFixture f;
+        f.window().device_combobox->setCurrentText(QStringLiteral("不带网口设备"));
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        connect_to(f, pty.slave_path());
+        QVERIFY(pty.write(QByteArray::fromHex(kSample.toLatin1())));
+        QTRY_COMPARE(displays(f), kSampleShown);
+        QVERIFY(!log_section_open(f));
+
+        QTest::qWait(20);
+        QVERIFY(pty.write(kGarbledFrame));
+        QTRY_VERIFY(log_section_open(f));
+        const QString failure = QStringLiteral("数据解析失败: 数据不合理: ") + kGarbledFields;
+        QVERIFY2(f.window().status_label->toolTip().endsWith(QStringLiteral("] ") + failure),
+                 qPrintable(f.window().status_label->toolTip()));
+        QVERIFY(f.log_text().contains(QStringLiteral("] ") + failure + QLatin1Char('\n')));
+        QCOMPARE(status(f), QStringLiteral("已连接到 ") + pty.slave_path());
+
+        f.app->toggle_data_log();  // the operator closes it again
+        const QString repeated = QStringLiteral("] ") + failure + QStringLiteral("（重复 ");
+        for (int frame = 0; frame < 500 && !console.text().contains(repeated); ++frame) {
+            QVERIFY(pty.write(kGarbledFrame));
+            QTest::qWait(20);
+        }
+        QVERIFY(console.text().contains(repeated));
+        QVERIFY(!log_section_open(f));
+        QCOMPARE(displays(f), kSampleShown);
+
+        QVERIFY(pty.write(QByteArray::fromHex("21002D003504")));
+        QTRY_COMPARE(displays(f), (QStringList{"00:45.3", "04.5", "45.3", "04.5"}));
+        QTest::qWait(20);
+        QVERIFY(pty.write(kGarbledFrame));
+        QTRY_VERIFY(log_section_open(f));
     }
 
     void closing_the_window_closes_the_port() {

@@ -136,18 +136,49 @@ private slots:
         QVERIFY(!console.text().contains("配置加载成功"));
     }
 
-    void non_integer_web_port_leaves_the_file_unchanged() {
-        const QByteArray earlier = R"({"format": "TXT"})";
-        QVERIFY(write_file("config.json", earlier));
+    // A typo in the web port box at close: the other four members (and those beyond the five)
+    // are saved, and web_port keeps what the file held before, or stays out of it.
+    void non_integer_web_port_keeps_the_other_settings_data() {
+        QTest::addColumn<QByteArray>("earlier");  // null: no settings file yet
+        QTest::addColumn<QByteArray>("after_path");
+        QTest::newRow("port from the file kept")
+            << QByteArray(R"({"format": "TXT", "web_port": 8090})")
+            << QByteArray(",\n  \"web_port\": 8090\n}");
+        QTest::newRow("file without a port")
+            << QByteArray(R"({"format": "TXT"})") << QByteArray("\n}");
+        QTest::newRow("no file yet") << QByteArray() << QByteArray("\n}");
+        QTest::newRow("earlier value that was no number either")
+            << QByteArray(R"({"web_port": "abc"})") << QByteArray(",\n  \"web_port\": \"abc\"\n}");
+        QTest::newRow("members beyond the five follow it")
+            << QByteArray(R"({"court": "一号场", "web_port": 9000})")
+            << QByteArray(",\n  \"web_port\": 9000,\n  \"court\": \"一号场\"\n}");
+    }
+    void non_integer_web_port_keeps_the_other_settings() {
+        QFETCH(QByteArray, earlier);
+        QFETCH(QByteArray, after_path);
+        if (!earlier.isNull())
+            QVERIFY(write_file("config.json", earlier));
         ConsoleCapture console;
         {
             AppFixture f;
-            f.window().web_port_entry->setText("80 81");
+            const MainWindow& w = f.window();
+            w.port_combobox->setEditText("/dev/ttyUSB7");
+            w.device_combobox->setCurrentText("不带网口设备");
+            w.format_combobox->setCurrentText("CSV");
+            w.path_entry->setText("./赛场");
+            w.web_port_entry->setText("808l");
             f.app->on_closing();
         }
-        QCOMPARE(read_all("config.json"), earlier);
-        QVERIFY(console.text().contains("] 保存配置时出错: "));
-        QVERIFY(!console.text().contains("配置保存成功"));
+        const QByteArray expected =
+            "{\n  \"port\": \"/dev/ttyUSB7\",\n  \"device\": \"不带网口设备\",\n"
+            "  \"format\": \"CSV\",\n  \"path\": \"./赛场\"" +
+            after_path;
+        QCOMPARE(read_all("config.json"), expected);
+        const QString text = console.text();
+        const qsizetype error = text.indexOf("] 保存配置时出错: 不是十进制整数: '808l'\n");
+        QVERIFY2(error >= 0, qPrintable(text));
+        QVERIFY(text.indexOf("] 已保存其他设置\n") > error);
+        QVERIFY(!text.contains("配置保存成功"));
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"config.json"});
     }
 };

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -61,6 +62,14 @@ struct WebFixture : AppFixture {
     QCheckBox* checkbox() const { return window().web_service_checkbox; }
     QString status() const { return window().web_status_label->text(); }
     QString address() const { return window().web_url_entry->text(); }
+
+    bool log_open() const { return window().data_log_section->isVisible(); }
+
+    // Where the port box sits once the window has laid out its row.
+    int port_box_x() const {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return window().web_port_entry->mapTo(root.get(), QPoint()).x();
+    }
 
     // The operator's click on the check box, with the port typed first.
     bool click_service(const QString& port_text) {
@@ -215,6 +224,40 @@ private slots:
         QVERIFY(!f.checkbox()->isChecked());
         QCOMPARE(f.status(), "Web服务: 启动失败");
         QVERIFY2(f.log_text().contains(logged), qPrintable(f.log_text()));
+    }
+
+    // A start that fails for another reason than a taken port: the data log opens on the reason
+    // (once, not again while the failures go on), the status label carries it as its tooltip,
+    // and the port box beside the status stays where it was whatever the status says.
+    void failed_start_shows_its_reason() {
+        WebFixture f;
+        const int port_box_x = f.port_box_x();
+        const QString reason = "启动Web服务时出错: 端口格式错误: 不是十进制整数: '80a'";
+        QVERIFY(f.click_service("80a"));
+        QCOMPARE(f.status(), "Web服务: 启动失败");
+        QVERIFY(f.log_open());
+        QVERIFY2(f.window().web_status_label->toolTip().endsWith("] " + reason),
+                 qPrintable(f.window().web_status_label->toolTip()));
+        QCOMPARE(f.log_text().count(reason), 1);
+        QCOMPARE(f.port_box_x(), port_box_x);
+
+        f.app->toggle_data_log();  // the operator closes it
+        QVERIFY(f.click_service("80b"));
+        QVERIFY(!f.log_open());
+        QVERIFY(f.window().web_status_label->toolTip().endsWith("'80b'"));
+
+        const quint16 port = free_port();
+        QVERIFY(f.click_service(QString::number(port)));
+        QCOMPARE(f.status(), "Web服务: 运行中 (端口 " + QString::number(port) + ")");
+        QCOMPARE(f.port_box_x(), port_box_x);
+        f.checkbox()->click();
+        QCOMPARE(f.status(), "Web服务: 已停止");
+        QCOMPARE(f.port_box_x(), port_box_x);
+
+        // After a start that worked, the next failure opens the log again.
+        QVERIFY(f.click_service("80c"));
+        QVERIFY(f.log_open());
+        QCOMPARE(f.port_box_x(), port_box_x);
     }
 
     // Clearing the box from code is not a click: the service keeps running.

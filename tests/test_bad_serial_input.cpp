@@ -2,7 +2,8 @@
 // as it would meet it during a game: line noise, a line that never falls quiet, empty and
 // oversized chunks, NUL and full-width characters typed into the test entry. Every time the
 // program says what went wrong, keeps running, and publishes the last good reading until a good
-// frame comes again.
+// frame comes again. Failures on the line are logged at most once a second; the data record of
+// each chunk says how it was decoded.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -38,6 +39,7 @@ constexpr std::size_t kMaxChunkBytes = 4096;
 const QString kReadLine = QStringLiteral("] 读取 #");
 const QString kDecoded = QStringLiteral("] 解析结果 - 单节时间: ");
 const QString kFailed = QStringLiteral("] 数据解析失败: ");
+const QString kGroups = QStringLiteral("] 解析数据数组: ");
 
 // Three frames with three different readings (device "带网口设备").
 const QByteArray kBaseFrame = QByteArray::fromHex("210000004700");
@@ -77,6 +79,19 @@ QList<int> read_lengths(const QString& console, qsizetype from) {
     for (auto it = read.globalMatch(console.mid(from)); it.hasNext();)
         lengths << it.next().captured(1).toInt();
     return lengths;
+}
+
+// The end of the data record of a chunk that failed to decode.
+QString failed_record(const QByteArray& chunk, const QString& failure) {
+    return QStringLiteral("原始数据: ") + QString::fromStdString(hex(chunk)) +
+           QStringLiteral("\n解析结果: 解析错误: ") + failure + QLatin1Char('\n') +
+           QString(50, QLatin1Char('-')) + QLatin1Char('\n');
+}
+
+// A clock a console can send (device "带网口设备": minutes, seconds, tenths byte, shot clock).
+bool plausible_clock(const QByteArray& frame) {
+    const auto byte = [&](int i) { return static_cast<unsigned char>(frame[i]); };
+    return byte(2) <= 99 && byte(3) <= 59 && byte(4) <= 99 && byte(5) <= 99;
 }
 
 int sum(const QList<int>& values) {
@@ -208,33 +223,50 @@ private slots:
             QByteArray chunk(std::uniform_int_distribution<int>(1, 5)(random), '\0');
             for (char& c : chunk)
                 c = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
-            const int failures = console_->text().count(kFailed);
+            f_->window().data_log_text->clear();
             QVERIFY(pty_->write(chunk));
-            QTRY_COMPARE_WITH_TIMEOUT(console_->text().count(kFailed), failures + 1, kWaitMs);
-            const QString text = console_->text();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                f_->log_text().endsWith(failed_record(chunk, too_few(chunk.size()))), kWaitMs);
             const QString logged = QStringLiteral(": 原始数据(%1字节): %2\n")
                                        .arg(chunk.size())
                                        .arg(QString::fromStdString(hex(chunk)));
-            QVERIFY2(text.contains(logged), qPrintable(logged));
-            QVERIFY(text.contains(kFailed + too_few(chunk.size()) + QLatin1Char('\n')));
+            QVERIFY2(console_->text().contains(logged), qPrintable(logged));
             QTest::qWait(10);  // a quiet gap between chunks
         }
         COMPARE_PUBLISHED(published(), before);
         send_good_frame(kFrame45, kReading45);
     }
 
-    // Any six bytes or more make a frame: noise that long is decoded, never refused, and what
-    // is published follows it.
-    void random_long_chunks_are_decoded_as_frames() {
+    // Any six bytes or more make a frame: noise that long is decoded. What is published follows
+    // it when its clock can be; a clock that cannot be (seconds past 59, a byte past 99) is
+    // refused and the last good reading stays. Every other chunk is made to hold such a clock.
+    void random_long_chunks_are_decoded_and_impossible_clocks_refused() {
         std::mt19937 random(4096);
         for (int i = 0; i < 20; ++i) {
             QByteArray chunk(std::uniform_int_distribution<int>(6, 200)(random), '\0');
             for (char& c : chunk)
                 c = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
+            if (i % 2 == 0) {
+                for (const auto& [index, most] : {std::pair{2, 99}, {3, 59}, {4, 99}, {5, 99}})
+                    chunk[index] =
+                        static_cast<char>(static_cast<unsigned char>(chunk[index]) % (most + 1));
+            }
             const qsizetype from = console_->text().size();
+            if (!plausible_clock(chunk)) {
+                const Published before = published();
+                f_->window().data_log_text->clear();
+                QVERIFY(pty_->write(chunk));
+                const QString refused = QStringLiteral("原始数据: ") +
+                                        QString::fromStdString(hex(chunk)) +
+                                        QStringLiteral("\n解析结果: 解析错误: 数据不合理: ");
+                QTRY_VERIFY_WITH_TIMEOUT(f_->log_text().contains(refused), kWaitMs);
+                QVERIFY(!console_->text().mid(from).contains(kDecoded));
+                COMPARE_PUBLISHED(published(), before);
+                QTest::qWait(10);
+                continue;
+            }
             QVERIFY(pty_->write(chunk));
             QTRY_VERIFY_WITH_TIMEOUT(console_->text().mid(from).contains(kDecoded), kWaitMs);
-            QVERIFY(!console_->text().mid(from).contains(kFailed));
             // The reading, then the file, follow the logged decode; the poll answers the reading.
             const QByteArray status = QByteArray::number(static_cast<unsigned char>(chunk[0]));
             const QByteArray interval = QByteArray::number(static_cast<unsigned char>(chunk[1]));
@@ -265,10 +297,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sum(read_lengths(console_->text(), from)), flood.size(),
                                   kFloodWaitMs);
         QVERIFY(written);
-        // Every chunk decoded or refused: the reader never fell behind into silence.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            console_->text().mid(from).count(kDecoded) + console_->text().mid(from).count(kFailed),
-            read_lengths(console_->text(), from).size(), kFloodWaitMs);
+        // Every chunk went to the decoder: the reader never fell behind into silence. (A chunk
+        // that starts inside a frame may hold no possible clock; its failure is logged at most
+        // once a second, so the decoder's own line counts the chunks.)
+        QTRY_COMPARE_WITH_TIMEOUT(console_->text().mid(from).count(kGroups),
+                                  read_lengths(console_->text(), from).size(), kFloodWaitMs);
         const QList<int> lengths = read_lengths(console_->text(), from);
         // No chunk over the cap, and the cap was reached: the line never fell quiet.
         QCOMPARE(*std::max_element(lengths.begin(), lengths.end()), int(kMaxChunkBytes));

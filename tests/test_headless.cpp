@@ -3,6 +3,7 @@
 // loopback port; no display.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,6 +222,59 @@ private slots:
         QCOMPARE(out.count("] 成功连接到串口 " + link), connect_lines);
         QCOMPARE(out.count("] 串口已重新连接: " + link + "\n"), reconnects);
 
+        QVERIFY(korvane.process().signal(SIGTERM));
+        const std::optional<int> status = korvane.process().wait_for_exit(kStopBound);
+        QVERIFY(status && exited_with(*status, 0));
+    }
+
+    // A port the system refuses this user: the log says what to do, once, after the failure
+    // line. Root may open any device, so the program then runs as the unprivileged "nobody".
+    void port_refused_for_permission_gets_a_hint_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("device refused for permission") << true;
+        QTest::newRow("no such device") << false;
+    }
+    void port_refused_for_permission_gets_a_hint() {
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+        PseudoTerminal pty;
+        QVERIFY(pty.is_open());
+        QString device = dir.filePath("no-such-device");
+        if (refused) {
+            device = pty.slave_path();
+            QCOMPARE(::chmod(QFile::encodeName(device).constData(), 0), 0);
+        }
+        const QString config = dir.filePath("config.json");
+        QVERIFY(write_file(config, settings_bytes(device, free_port(), dir.filePath("out"))));
+        QVERIFY(QFile::setPermissions(config, QFile::ReadOwner | QFile::ReadOther));
+        QStringList command{QStringLiteral(KORVANE_PROGRAM), "--headless", "--config", config};
+        if (::geteuid() == 0)
+            command = QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups"} + command;
+        const QString program =
+            ::geteuid() == 0 ? QStringLiteral("/usr/bin/setpriv") : command.takeFirst();
+        LoggedRun korvane(dir.path(), "korvane", program, command);
+
+        const QString hint = "] 提示: 将当前用户加入 dialout 组并重新登录\n";
+        const QString failed = "] 连接串口 " + device + " 失败: ";
+        // The hint follows the failure at once; the service's start line comes a second later.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QString out = korvane.out();
+                         return out.contains(hint) || out.contains("] Web服务已启动，访问地址: ");
+                     },
+                     kWaitMs),
+                 qPrintable(korvane.out() + korvane.err()));
+        const QString out = korvane.out();
+        QCOMPARE(out.count(hint), refused ? 1 : 0);
+        if (refused)
+            QVERIFY2(out.indexOf(failed + "Permission denied\n") >= 0 &&
+                         out.indexOf(failed) < out.indexOf(hint),
+                     qPrintable(out));
+        else
+            QVERIFY2(out.contains(failed + "No such file or directory\n"), qPrintable(out));
         QVERIFY(korvane.process().signal(SIGTERM));
         const std::optional<int> status = korvane.process().wait_for_exit(kStopBound);
         QVERIFY(status && exited_with(*status, 0));

@@ -390,16 +390,19 @@ private slots:
         // Chunks too short to be a frame: a modem's prompt, line ends, noise.
         const QList<QByteArray> garbage{QByteArray::fromHex("FFFE01"), QByteArray("AT\r\n"),
                                         QByteArray("\x00\x55", 2)};
-        for (const QByteArray& chunk : garbage) {
-            const qsizetype before = console.text().count(kDecodeFailed);
-            QVERIFY(other.write(chunk));
-            QTRY_COMPARE_WITH_TIMEOUT(console.text().count(kDecodeFailed), before + 1, kWaitMs);
-        }
-        const QJsonObject serial =
-            QJsonDocument::fromJson(http_get(port, "/api/status").split('\n').last())
+        auto serial_status = [&] {
+            return QJsonDocument::fromJson(http_get(port, "/api/status").split('\n').last())
                 .object()["serial"]
                 .toObject();
-        QCOMPARE(serial["decode_failures"].toInt(), garbage.size());
+        };
+        // Each chunk is counted; the log holds repeats within a second back as one line.
+        for (int i = 0; i < garbage.size(); ++i) {
+            QVERIFY(other.write(garbage[i]));
+            QTRY_COMPARE_WITH_TIMEOUT(serial_status()["decode_failures"].toInt(), i + 1,
+                                      kWaitMs);
+        }
+        QVERIFY(console.text().contains(kDecodeFailed));
+        const QJsonObject serial = serial_status();
         QCOMPARE(serial["frames_decoded"].toInt(), 1);
         QCOMPARE(serial["reconnects"].toInt(), 1);
         QCOMPARE(quarter_time(f), QStringLiteral("20:00"));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,8 @@ private:
     void connect_controls();
     void connect_engine();
     bool is_data_log_viewable() const;
+    void show_failure(FailureKind kind, const QString& line, bool first_after_success,
+                      FailureLine state);
     bool on_ui_thread() const;
     void run_on_ui_thread(std::function<void()> change);
     void append_to_log_panel(const QString& text, int (*lines_to_cut)(int));
@@ -90,6 +93,7 @@ private:
     // Serial link.
     void connect_serial_controls();
     void show_reconnected(const QString& port, const QString& lost_port);
+    void rescan_ports(bool keep_unlisted_text);
 
     // Output file.
     void connect_output_controls();
@@ -108,6 +112,9 @@ private:
     // The settings file's members beyond the five: what the features behind the right-click
     // menu keep there, and members of a newer version, written back as they are.
     SettingsExtras settings_extras_ = SettingsExtras::object();
+    // The web_port member as the settings file held it at start-up: what the file keeps when
+    // the entry holds no number at close.
+    std::optional<nlohmann::ordered_json> earlier_web_port_;
     QMenu* context_menu_ = nullptr;
     QAction* capture_action_ = nullptr;
     bool closing_ = false;

@@ -65,6 +65,7 @@ void KorvaneApp::connect_engine() {
         } catch (const std::exception&) {
         }
     });
+    connect(&engine_, &Engine::failure_reported, this, &KorvaneApp::show_failure);
     connect(&engine_, &Engine::reading_published, this, &KorvaneApp::show_reading);
     connect(&engine_, &Engine::serial_read_failed, this, [this](const QString& error) {
         update_status(QStringLiteral("读取错误: %1").arg(error), true);

@@ -17,7 +17,14 @@ void KorvaneApp::connect_output_controls() {
     engine_.set_output_folder(window_.path_entry->text().toStdString());
     connect(window_.format_combobox, &QComboBox::currentTextChanged, this,
             [this](const QString& text) { engine_.set_output_format(text.toStdString()); });
-    connect(window_.path_entry, &QLineEdit::textChanged, this,
-            [this](const QString& text) { engine_.set_output_folder(text.toStdString()); });
+    // Typed text takes effect when the editing finishes (Enter, or leaving the field): the writer
+    // creates the folder, and one per keystroke would leave "t", "ty", ... behind. Text set from
+    // code (the settings file) is in use at once.
+    connect(window_.path_entry, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!window_.path_entry->isModified())
+            engine_.set_output_folder(text.toStdString());
+    });
+    connect(window_.path_entry, &QLineEdit::editingFinished, this,
+            [this] { engine_.set_output_folder(window_.path_entry->text().toStdString()); });
     connect(window_.output_button, &QPushButton::clicked, this, [this] { output_data(false); });
 }

@@ -25,8 +25,12 @@ void KorvaneApp::connect_serial_controls() {
     connect(window_.connect_button, &QPushButton::clicked, this, [this] { connect_serial(); });
     connect(window_.disconnect_button, &QPushButton::clicked, this,
             [this] { disconnect_serial(); });
-    // Every pick from the drop-down rescans, so a console plugged in meanwhile shows up.
-    connect(window_.port_combobox, &QComboBox::activated, this, [this] { refresh_ports(); });
+    // Every pick from the drop-down, and Enter in the field, rescans, so a console plugged in
+    // meanwhile shows up. The text the operator picked or typed stays as it is: replacing an
+    // unlisted path by the first port would connect the wrong port.
+    connect(window_.port_combobox, &QComboBox::activated, this, [this] { rescan_ports(true); });
+    // Inline completion would turn a typed "/dev/ttyUSB1" into a listed "/dev/ttyUSB10" on Enter.
+    window_.port_combobox->setCompleter(nullptr);
     connect(&engine_, &Engine::serial_reconnected, this, &KorvaneApp::show_reconnected);
 }
 
@@ -56,6 +60,10 @@ void KorvaneApp::update_status(const QString& message, bool connected) {
 }
 
 void KorvaneApp::refresh_ports() {
+    rescan_ports(false);
+}
+
+void KorvaneApp::rescan_ports(bool keep_unlisted_text) {
     try {
         const QStringList entries = port_entries();
         QComboBox* list = window_.port_combobox;
@@ -68,7 +76,11 @@ void KorvaneApp::refresh_ports() {
             display_debug("未检测到任何串口设备，请检查设备连接");
             return;
         }
-        list->setCurrentIndex(std::max(0, list->findText(remembered)));
+        const int listed = list->findText(remembered);
+        if (listed < 0 && keep_unlisted_text)
+            list->setEditText(remembered);
+        else
+            list->setCurrentIndex(std::max(0, listed));
         update_status(QStringLiteral("找到 %1 个串口").arg(entries.size()), false);
         display_debug("检测到串口列表: " + entries.join(QStringLiteral(", ")).toStdString());
     } catch (const std::exception& e) {

@@ -44,6 +44,7 @@ void KorvaneApp::load_config() {
             window_.web_port_entry->setText(QString::fromStdString(*loaded.web_port));
         settings_extras_ = loaded.extras;
         engine_.set_serial_health(serial_health_settings(settings_extras_));
+        earlier_web_port_ = loaded.web_port_value;
         display_debug("配置加载成功");
     } catch (const std::exception& e) {
         display_debug(std::string("加载配置时出错: ") + e.what());
@@ -57,10 +58,19 @@ void KorvaneApp::save_config() {
         values.device = window_.device_combobox->currentText().toStdString();
         values.format = window_.format_combobox->currentText().toStdString();
         values.path = window_.path_entry->text().toStdString();
-        values.web_port = parse_decimal_integer(window_.web_port_entry->text().toStdString());
         values.extras = settings_extras_;
+        bool web_port_kept = false;
+        try {
+            values.web_port = parse_decimal_integer(window_.web_port_entry->text().toStdString());
+        } catch (const std::exception& e) {
+            // A typo in the port box must not cost the operator every other setting.
+            display_debug(std::string("保存配置时出错: ") + e.what());
+            values.keep_earlier_web_port = true;
+            values.earlier_web_port = earlier_web_port_;
+            web_port_kept = true;
+        }
         write_settings_file(kSettingsFile, values);
-        display_debug("配置保存成功");
+        display_debug(web_port_kept ? "已保存其他设置" : "配置保存成功");
     } catch (const std::exception& e) {
         display_debug(std::string("保存配置时出错: ") + e.what());
     }

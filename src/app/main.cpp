@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLocale>
 #include <QWidget>
 #include <cstdio>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/korvane_app.h"
+#include "app/qt_translations.h"
 #include "engine/headless.h"
 #include "log/console.h"
 #include "shared/version.h"
@@ -41,6 +43,7 @@ int run_decode(const CommandLine& command) {
 
 int run_window(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    install_qt_translations(application, QLocale::system());
     QWidget root;
     KorvaneApp app(&root);
     root.show();

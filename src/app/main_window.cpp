@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -228,6 +229,14 @@ void MainWindow::build_web_service() {
     web_service_checkbox->setContentsMargins(10, 0, 10, 0);
     row1->addWidget(web_service_checkbox);
     web_status_label = label(QStringLiteral("Web服务: 未启动"), arial(10));
+    // As wide as its longest text, so the port box beside it stays where the operator found it.
+    const QFontMetrics status_metrics(web_status_label->font());
+    int status_width = 0;
+    for (const QString& text :
+         {QStringLiteral("Web服务: 未启动"), QStringLiteral("Web服务: 运行中 (端口 65535)"),
+          QStringLiteral("Web服务: 启动失败"), QStringLiteral("Web服务: 已停止")})
+        status_width = std::max(status_width, status_metrics.horizontalAdvance(text));
+    web_status_label->setFixedWidth(status_width + web_status_label->margin() * 2 + 4);
     row1->addWidget(web_status_label);
     row1->addWidget(sized(label(QStringLiteral("端口:")), 5));
     web_port_entry = sized(new QLineEdit(QStringLiteral("8081")), 8);

@@ -1,13 +1,17 @@
 #include "engine/engine.h"
 
+#include <QDir>
 #include <QMetaMethod>
 #include <algorithm>
 #include <exception>
 
 #include "log/console.h"
+#include "publish/output_folder.h"
 #include "shared/local_time.h"
 #include "shared/trim.h"
 #include "timer/frame_decoder.h"
+#include "timer/plausible_reading.h"
+#include "timer/serial_port_access.h"
 
 namespace {
 
@@ -33,10 +37,14 @@ Engine::Engine(QObject* parent)
       control_thread_(std::this_thread::get_id()),
       capture_([this](std::string_view line) { log(line); }),
       publish_point_(state_),
+      decode_failures_([this](const auto& line) { report_failure(FailureKind::decode, line); }),
+      output_failures_(
+          [this](const auto& line) { report_failure(FailureKind::output_file, line); }),
+      web_failures_([this](const auto& line) { report_failure(FailureKind::web_service, line); }),
       output_file_(std::make_shared<OutputFilePublisher>(
-          state_, [this](std::string_view line) { log(line); })),
+          state_, [this](std::string_view line) { log(line); }, output_failures_)),
       serial_([this](std::string_view line) { log(line); },
-              [this](std::string_view hex) { handle_data(hex); },
+              [this](std::string_view hex) { handle_data(hex, FrameSource::console); },
               [this](int connection, const std::string& error) {
                   // On the reader's thread: the engine's own state changes on its thread.
                   QMetaObject::invokeMethod(
@@ -125,17 +133,24 @@ void Engine::log_line(std::string_view message, LineOrigin origin) {
     }
 }
 
-void Engine::handle_data(std::string_view data) {
+void Engine::handle_data(std::string_view data, FrameSource source) {
     try {
         const std::string frame(trim_whitespace(data));
         const std::vector<std::string> groups = split_frame_groups(frame);
         log("解析数据数组: " + format_group_list(groups));
         const DecodeResult result = decode_groups(groups, state_.settings().device);
         if (const auto* error = std::get_if<std::string>(&result)) {
-            report_decode_failure(data, *error);
+            report_decode_failure(data, *error, source);
             return;
         }
         const auto& r = std::get<TimerReading>(result);
+        if (source == FrameSource::console) {
+            if (const std::optional<std::string> fields = implausible_fields(r)) {
+                report_decode_failure(data, "数据不合理: " + *fields, source);
+                return;
+            }
+            decode_failures_.success();
+        }
         log("解析结果 - 单节时间: " + r.formatted_time + ", 进攻时间: " + r.formatted_attack_time);
         log("输出时间 - 单节时间: " + r.output_quarter_time +
             ", 进攻时间: " + r.output_attack_time);
@@ -149,14 +164,29 @@ void Engine::handle_data(std::string_view data) {
                                          {"进攻时间", r.formatted_attack_time},
                                          {"跑秒时间", r.padded_running_time}});
     } catch (const std::exception& e) {
-        report_decode_failure(data, e.what());
+        report_decode_failure(data, e.what(), source);
     }
 }
 
-void Engine::report_decode_failure(std::string_view data, const std::string& error) {
-    decode_failures_.fetch_add(1, std::memory_order_relaxed);
-    log("数据解析失败: " + error);
+void Engine::report_decode_failure(std::string_view data, const std::string& error,
+                                   FrameSource source) {
+    decode_failure_count_.fetch_add(1, std::memory_order_relaxed);
+    if (source == FrameSource::console)
+        decode_failures_.failure("数据解析失败: " + error);
+    else
+        log("数据解析失败: " + error);
     record_frame(data, "解析错误: " + error);
+}
+
+void Engine::report_failure(FailureKind kind, const FailureReport::Line& line) {
+    try {
+        const std::string text = format_log_line(line.message, WallClock::now());
+        if (line.state == FailureLine::logged)
+            write_console_line(trim_whitespace(text));
+        emit failure_reported(kind, QString::fromStdString(text), line.first_after_success,
+                              line.state);
+    } catch (const std::exception&) {
+    }
 }
 
 void Engine::record_frame(std::string_view original, const ParsedContent& parsed) {
@@ -180,7 +210,7 @@ void Engine::set_output_format(std::string format) {
 }
 
 void Engine::set_output_folder(std::string folder) {
-    state_.set_folder(std::move(folder));
+    state_.set_folder(output_folder_in_use(folder, QDir::homePath().toStdString()));
 }
 
 void Engine::output_data(bool auto_update) {
@@ -196,8 +226,11 @@ std::optional<std::string> Engine::connect_serial(const std::string& port_name, 
         reconnect_.stop();
         if (std::optional<std::string> error = serial_.connect(port_name)) {
             serial_status_.set(SerialStatus::State::disconnected, std::nullopt);
-            if (!quiet)
+            if (!quiet) {
                 log("连接串口 " + port_name + " 失败: " + *error);
+                if (serial_port_refused_for_permission(port_name))
+                    log("提示: 将当前用户加入 dialout 组并重新登录");
+            }
             return error;
         }
         serial_status_.set(SerialStatus::State::connected, port_name);
@@ -247,14 +280,18 @@ void Engine::on_web_outcome(int generation, const WebServiceControl::Outcome& ou
     if (generation != web_generation_)
         return;
     using Kind = WebServiceControl::Outcome::Kind;
+    using Logging = FailureReport::Logging;
     switch (outcome.kind) {
         case Kind::started:
+            web_failures_.success();
             emit web_started(outcome.port, QString::fromStdString(outcome.address));
             break;
         case Kind::refused:
+            web_failures_.failure(outcome.message, Logging::by_caller);
             emit web_start_refused(QString::fromStdString(outcome.message));
             break;
         case Kind::abandoned:
+            web_failures_.failure(outcome.message, Logging::by_caller);
             emit web_start_abandoned();
             break;
         case Kind::cancelled:

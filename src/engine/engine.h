@@ -17,6 +17,7 @@
 #include "engine/serial_reconnect.h"
 #include "engine/serial_status.h"
 #include "engine/web_service_control.h"
+#include "log/failure_report.h"
 #include "log/log_format.h"
 #include "publish/output_file_publisher.h"
 #include "settings/serial_health_settings.h"
@@ -44,12 +45,17 @@ public:
     // action the operator started) is also offered to the window's log panel.
     void log(std::string_view message);
 
+    // Where a frame text comes from. The console's chunks must hold a clock that can be, and
+    // their failures are throttled; the test row stays a tool for trying any frame.
+    enum class FrameSource { typed, console };
+
     // Decodes one frame text and, when it decodes, publishes the reading. Any thread.
-    void handle_data(std::string_view data);
+    void handle_data(std::string_view data, FrameSource source = FrameSource::typed);
 
     // The settings the serial reader's thread reads, kept in step by the front end.
     void set_device_type(std::string device);
     void set_output_format(std::string format);
+    // The output path entry's text; "~/" is the home folder.
     void set_output_folder(std::string folder);
 
     // Writes the output file now (manual mode, auto_update false) or as after a frame.
@@ -118,12 +124,17 @@ signals:
     void web_start_abandoned();
     // The running service's loop ended on a failure; the service has been released.
     void web_service_failed();
+    // A failure the operator must see: its line ("[time] message"), whether it is the first of
+    // its kind since that kind last went well, and whether the line was logged.
+    void failure_reported(FailureKind kind, const QString& line, bool first_after_success,
+                          FailureLine state);
 
 private:
     enum class LineOrigin { caller_thread, operator_action };
     void log_line(std::string_view message, LineOrigin origin);
     bool on_control_thread() const;
-    void report_decode_failure(std::string_view data, const std::string& error);
+    void report_decode_failure(std::string_view data, const std::string& error, FrameSource source);
+    void report_failure(FailureKind kind, const FailureReport::Line& line);
     void record_frame(std::string_view original, const ParsedContent& parsed);
     void on_read_failure(int connection, const std::string& error);
     void add_health_routes();
@@ -138,6 +149,9 @@ private:
     // The port last asked for, for a recording's header while it is not open.
     std::string requested_port_;
     PublishPoint publish_point_;
+    FailureReport decode_failures_;
+    FailureReport output_failures_;
+    FailureReport web_failures_;
     std::shared_ptr<OutputFilePublisher> output_file_;
     SerialLink serial_;
     SerialReconnect reconnect_;
@@ -146,7 +160,7 @@ private:
     WebServiceControl web_;
     // Counted by handle_data on whatever thread decodes; read by the status answers.
     std::atomic<std::uint64_t> frames_decoded_{0};
-    std::atomic<std::uint64_t> decode_failures_{0};
+    std::atomic<std::uint64_t> decode_failure_count_{0};
     std::atomic<std::chrono::steady_clock::rep> last_frame_at_{0};
     // Numbers the starts, so that a late report from an earlier one changes nothing.
     std::atomic<int> web_generation_{0};

@@ -36,7 +36,7 @@ HealthSnapshot Engine::health_snapshot() const {
     serial.reads = counted.reads.load(std::memory_order_relaxed);
     serial.bytes = counted.bytes.load(std::memory_order_relaxed);
     serial.frames_decoded = frames_decoded_.load(std::memory_order_relaxed);
-    serial.decode_failures = decode_failures_.load(std::memory_order_relaxed);
+    serial.decode_failures = decode_failure_count_.load(std::memory_order_relaxed);
     serial.last_byte_age_ms = age_ms(counted.last_bytes_at.load(std::memory_order_relaxed), now);
     serial.last_frame_age_ms = age_ms(last_frame_at_.load(std::memory_order_relaxed), now);
     serial.reconnects = counted.reconnects.load(std::memory_order_relaxed);

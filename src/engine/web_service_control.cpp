@@ -108,6 +108,7 @@ bool WebServiceControl::wait_unless_cancelled(std::chrono::milliseconds period) 
 WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_entry,
                                                         const std::vector<HttpRoute>& routes) {
     write_console_line("=== 开始启动Web服务 ===");
+    Outcome abandoned = outcome_of(Kind::abandoned);
     try {
         const std::uint16_t port = read_port(port_entry);
         const std::string port_text = std::to_string(port);
@@ -153,11 +154,12 @@ WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_
         sinks_.start_log("Web服务已启动，访问地址: " + address);
         return {Kind::started, port, address, {}};
     } catch (const StartFailure& failure) {
-        sinks_.start_log("启动Web服务时出错: " + failure.kind + ": " + failure.error);
+        abandoned.message = "启动Web服务时出错: " + failure.kind + ": " + failure.error;
     } catch (const std::exception& e) {
-        sinks_.start_log(std::string("启动Web服务时出错: 内部错误: ") + e.what());
+        abandoned.message = std::string("启动Web服务时出错: 内部错误: ") + e.what();
     }
+    sinks_.start_log(abandoned.message);
     std::lock_guard lock(mutex_);
     service_.reset();  // closes the listening socket if it was created
-    return outcome_of(Kind::abandoned);
+    return abandoned;
 }

@@ -26,7 +26,7 @@ public:
         enum class Kind {
             started,    // running: port and address set
             refused,    // the port is taken or the system refused it: message for a box
-            abandoned,  // any other failure, already logged
+            abandoned,  // any other failure, already logged: message is the logged line
             cancelled,  // a stop came first
         };
         Kind kind = Kind::abandoned;

@@ -31,7 +31,10 @@ std::string render_settings(const SettingsValues& values) {
     document["device"] = values.device;
     document["format"] = values.format;
     document["path"] = values.path;
-    document["web_port"] = values.web_port;
+    if (!values.keep_earlier_web_port)
+        document["web_port"] = values.web_port;
+    else if (values.earlier_web_port)
+        document["web_port"] = *values.earlier_web_port;
     for (const auto& [name, value] : values.extras.items()) {
         if (!is_one_of_the_five(name))
             document[name] = value;
@@ -66,6 +69,8 @@ LoadedSettings parse_settings(std::string_view bytes) {
     take("format", loaded.format);
     take("path", loaded.path);
     take("web_port", loaded.web_port);
+    if (auto it = document.find("web_port"); it != document.end())
+        loaded.web_port_value = *it;
     for (const auto& [name, value] : document.items()) {
         if (!is_one_of_the_five(name))
             loaded.extras[name] = value;

@@ -20,6 +20,11 @@ struct SettingsValues {
     std::string path;
     std::int64_t web_port = 8081;
     SettingsExtras extras = SettingsExtras::object();
+    // For a web port entry that holds no number: web_port is not written, and the member keeps
+    // the value the file held before (earlier_web_port), or is left out when there was none. A
+    // typo must not cost the operator the other settings, nor the port that worked.
+    bool keep_earlier_web_port = false;
+    std::optional<nlohmann::ordered_json> earlier_web_port{};
 };
 
 // What a settings file holds: each member may be missing. Values are texts as the controls will
@@ -31,6 +36,8 @@ struct LoadedSettings {
     std::optional<std::string> format;
     std::optional<std::string> path;
     std::optional<std::string> web_port;
+    // The web_port member as the file holds it.
+    std::optional<nlohmann::ordered_json> web_port_value;
     // Every member beyond the five, in the file's order.
     SettingsExtras extras = SettingsExtras::object();
 };

@@ -66,7 +66,8 @@ depends="$(field Depends)"
 for needed in adduser libc6 libstdc++6 libqt6widgets6 libqt6serialport6 libqt6network6; do
     [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
-[ "$(field Recommends)" = fonts-noto-cjk ] || fail "Recommends: $(field Recommends)"
+[ "$(field Recommends)" = "fonts-noto-cjk, qt6-translations-l10n" ] ||
+    fail "Recommends: $(field Recommends)"
 
 dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - >"$work/control"
 for script in postinst prerm postrm; do

@@ -1,0 +1,36 @@
+#include "timer/plausible_reading.h"
+
+#include <cstdint>
+
+namespace {
+
+struct Bound {
+    const char* name;
+    std::int64_t TimerReading::*field;
+    std::int64_t most;
+};
+
+constexpr Bound kBounds[] = {
+    {"单节分钟", &TimerReading::minutes, 99},
+    {"单节秒数", &TimerReading::seconds, 59},
+    {"跑秒字节", &TimerReading::running_time, 99},
+    {"进攻秒数", &TimerReading::attack_time, 99},
+};
+
+}  // namespace
+
+std::optional<std::string> implausible_fields(const TimerReading& reading) {
+    std::string found;
+    for (const Bound& bound : kBounds) {
+        const std::int64_t value = reading.*bound.field;
+        if (value <= bound.most)
+            continue;
+        if (!found.empty())
+            found += ", ";
+        found += std::string(bound.name) + " " + std::to_string(value) + " (最大 " +
+                 std::to_string(bound.most) + ")";
+    }
+    if (found.empty())
+        return std::nullopt;
+    return found;
+}

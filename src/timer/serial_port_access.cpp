@@ -1,0 +1,20 @@
+#include "timer/serial_port_access.h"
+
+#ifdef __linux__
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+bool serial_port_refused_for_permission([[maybe_unused]] const std::string& port_name) {
+#ifdef __linux__
+    // The port's path as the serial port library forms it from a name.
+    const bool is_path =
+        port_name.starts_with("/") || port_name.starts_with("./") || port_name.starts_with("../");
+    const std::string path = is_path ? port_name : "/dev/" + port_name;
+    // The port is opened for reading only.
+    return ::access(path.c_str(), R_OK) != 0 && errno == EACCES;
+#else
+    return false;
+#endif
+}
