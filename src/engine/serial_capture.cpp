@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
+
+#include "shared/local_time.h"
 
 namespace {
 
@@ -98,24 +99,13 @@ void SerialCapture::close_file() {
 }
 
 std::string capture_start_text(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
         1000;
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
-    char offset[8];
-    std::strftime(offset, sizeof offset, "%z", &local);  // +0800
-    std::string zone(offset);
+    std::string zone = format_local_time(when, "%z");  // +0800
     if (zone.size() == 5)
         zone.insert(3, ":");
     char fraction[8];
     std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
-    return stamp + std::string(fraction) + zone;
+    return format_local_time(when, "%Y-%m-%dT%H:%M:%S") + fraction + zone;
 }
