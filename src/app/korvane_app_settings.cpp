@@ -44,6 +44,7 @@ void KorvaneApp::load_config() {
             window_.web_port_entry->setText(QString::fromStdString(*loaded.web_port));
         settings_extras_ = loaded.extras;
         engine_.set_serial_health(serial_health_settings(settings_extras_));
+        engine_.configure_mqtt(settings_extras_);
         display_debug("配置加载成功");
     } catch (const std::exception& e) {
         display_debug(std::string("加载配置时出错: ") + e.what());

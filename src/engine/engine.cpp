@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "log/console.h"
+#include "publish/status_answer.h"
 #include "shared/local_time.h"
 #include "shared/trim.h"
 #include "timer/frame_decoder.h"
@@ -35,6 +36,9 @@ Engine::Engine(QObject* parent)
       publish_point_(state_),
       output_file_(std::make_shared<OutputFilePublisher>(
           state_, [this](std::string_view line) { log(line); })),
+      mqtt_(
+          publish_point_, [this](std::string_view line) { log(line); },
+          [this] { return status_body(health_snapshot()); }),
       serial_([this](std::string_view line) { log(line); },
               [this](std::string_view hex) { handle_data(hex); },
               [this](int connection, const std::string& error) {
@@ -98,6 +102,10 @@ bool Engine::stop_capture() {
 void Engine::shutdown() {
     try {
         stop_web_service();
+    } catch (...) {
+    }
+    try {
+        mqtt_.stop();
     } catch (...) {
     }
     try {
