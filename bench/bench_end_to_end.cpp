@@ -9,11 +9,13 @@
 //
 //   bench_end_to_end [--frames N] [--warmup N] [--gap-ms MS] [--poll-pause-us US]
 //                    [--host PATH] [--output-folder DIR] [--console FILE] [--keep]
+//                    [--mqtt-url URL]
 //
 // Defaults: 1000 measured frames after 10 warm-up frames, 30 ms (+0..9 ms) between the moment
 // both outputs show a frame and the next write; the output folder and the application's console
 // log (its standard output) in a new folder below the working directory; polls back to back
-// (--poll-pause-us puts a pause between two rounds of polls). One steady clock, one machine.
+// (--poll-pause-us puts a pause between two rounds of polls); --mqtt-url also publishes to that
+// broker (one that is down measures what a missing broker costs). One steady clock, one machine.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -62,6 +64,8 @@ struct Options {
     std::string output_folder;
     std::string console;
     bool keep = false;
+    // Publishes to this MQTT broker as well (the settings file's "mqtt" member).
+    std::string mqtt_url;
 };
 
 // The broadcast clocks a frame must produce.
@@ -313,6 +317,8 @@ bool parse(int argc, char* argv[], Options& o) {
             o.console = value();
         else if (arg == "--keep")
             o.keep = true;
+        else if (arg == "--mqtt-url")
+            o.mqtt_url = value();
         else
             return false;
     }
@@ -337,6 +343,16 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const fs::path work = fs::absolute(work_template);
+    if (!o.mqtt_url.empty()) {
+        // The window reads its settings from its working folder; only the broker is set there.
+        std::FILE* config = std::fopen((work / "config.json").c_str(), "w");
+        if (!config) {
+            std::perror("config.json");
+            return 1;
+        }
+        std::fprintf(config, "{\"mqtt\": {\"url\": \"%s\"}}", o.mqtt_url.c_str());
+        std::fclose(config);
+    }
     if (!o.output_folder.empty())
         o.output_folder = fs::absolute(o.output_folder).string();
     const fs::path folder = o.output_folder.empty() ? work / "output" : fs::path(o.output_folder);

@@ -138,6 +138,9 @@ private slots:
         QTRY_COMPARE(quarter_time(f), QStringLiteral("10:00"));
 
         first->close_master();
+        // The dead pseudo-terminal's number may go to another program's new one at once: the
+        // name must not lead there.
+        QVERIFY(QFile::remove(link));
         // What a read failure shows today stays: the error in the connected colour, the port
         // held, the buttons as they were.
         QTRY_COMPARE(status(f), QStringLiteral("读取错误: ") + kHungUp);
@@ -228,6 +231,7 @@ private slots:
         QTRY_VERIFY(console.text().contains(kStarted));
 
         first->close_master();
+        QVERIFY(QFile::remove(link));
         QTRY_COMPARE(status(f), QStringLiteral("读取错误: ") + kHungUp);
         if (press_disconnect) {
             QTRY_VERIFY_WITH_TIMEOUT(console.text().contains(first_failure(link)), kWaitMs);

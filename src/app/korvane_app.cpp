@@ -86,6 +86,7 @@ void KorvaneApp::create_context_menu() {
     context_menu_->addAction(QStringLiteral("显示/隐藏测试功能"), this,
                              [this] { toggle_test_functions(); });
     capture_action_ = context_menu_->addAction(QString(), this, [this] { toggle_capture(); });
+    context_menu_->addAction(QStringLiteral("MQTT设置…"), this, [this] { open_mqtt_settings(); });
     // A recording can also end by itself (a full disk): the item says what a click will do.
     connect(context_menu_, &QMenu::aboutToShow, this, [this] {
         capture_action_->setText(engine_.capturing() ? QStringLiteral("停止录制串口数据")
@@ -143,6 +144,7 @@ void KorvaneApp::release_for_close() {
     };
     attempt([this] { save_config(); });
     attempt([this] { stop_web_service(); });
+    attempt([this] { engine_.set_mqtt(std::nullopt); });
     attempt([this] { engine_.disconnect_serial(); });
     attempt([this] { engine_.stop_capture(); });
 }

@@ -47,6 +47,8 @@ public:
     void toggle_test_functions();
     // Starts recording the console's chunks into the output folder, or stops the recording.
     void toggle_capture();
+    // Opens the MQTT settings dialog; what it accepts is published to from then on.
+    void open_mqtt_settings();
     void on_closing();
 
     // Serial link.

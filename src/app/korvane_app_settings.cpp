@@ -45,6 +45,7 @@ void KorvaneApp::load_config() {
         settings_extras_ = loaded.extras;
         engine_.set_serial_health(serial_health_settings(settings_extras_));
         earlier_web_port_ = loaded.web_port_value;
+        engine_.configure_mqtt(settings_extras_);
         display_debug("配置加载成功");
     } catch (const std::exception& e) {
         display_debug(std::string("加载配置时出错: ") + e.what());

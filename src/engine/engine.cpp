@@ -7,6 +7,7 @@
 
 #include "log/console.h"
 #include "publish/output_folder.h"
+#include "publish/status_answer.h"
 #include "shared/local_time.h"
 #include "shared/trim.h"
 #include "timer/frame_decoder.h"
@@ -43,6 +44,9 @@ Engine::Engine(QObject* parent)
       web_failures_([this](const auto& line) { report_failure(FailureKind::web_service, line); }),
       output_file_(std::make_shared<OutputFilePublisher>(
           state_, [this](std::string_view line) { log(line); }, output_failures_)),
+      mqtt_(
+          publish_point_, [this](std::string_view line) { log(line); },
+          [this] { return status_body(health_snapshot()); }),
       serial_([this](std::string_view line) { log(line); },
               [this](std::string_view hex) { handle_data(hex, FrameSource::console); },
               [this](int connection, const std::string& error) {
@@ -106,6 +110,10 @@ bool Engine::stop_capture() {
 void Engine::shutdown() {
     try {
         stop_web_service();
+    } catch (...) {
+    }
+    try {
+        mqtt_.stop();
     } catch (...) {
     }
     try {

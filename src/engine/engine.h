@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/mqtt_link.h"
 #include "engine/publish_point.h"
 #include "engine/serial_capture.h"
 #include "engine/serial_link.h"
@@ -98,7 +99,13 @@ public:
     bool stop_capture();
     bool capturing() const { return capture_.active(); }
 
-    // Ends everything in the order of a close: the service, then the port.
+    // Publishing to an MQTT broker from the settings' "mqtt" member (an unusable one is logged),
+    // or with these settings; none or disabled stops it.
+    void configure_mqtt(const SettingsExtras& extras) { mqtt_.configure(extras); }
+    void set_mqtt(const std::optional<MqttSettings>& settings) { mqtt_.apply(settings); }
+    bool mqtt_connected() const { return mqtt_.connected(); }
+
+    // Ends everything in the order of a close: the service, the broker, then the port.
     void shutdown();
 
     const SharedState& state() const { return state_; }
@@ -153,6 +160,7 @@ private:
     FailureReport output_failures_;
     FailureReport web_failures_;
     std::shared_ptr<OutputFilePublisher> output_file_;
+    MqttLink mqtt_;
     SerialLink serial_;
     SerialReconnect reconnect_;
     SerialStatus serial_status_;

@@ -64,6 +64,7 @@ void HeadlessRunner::start() {
     if (!port_name_.empty())
         try_connect();
     engine_.start_web_service(settings_.web_port);
+    engine_.configure_mqtt(settings_.extras);
 }
 
 void HeadlessRunner::try_connect() {

@@ -60,10 +60,11 @@ fi
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = korvane ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
-# Depends comes from dpkg-shlibdeps on the binaries: Qt and the C library must be named, with
+# Depends comes from dpkg-shlibdeps on the binaries: Qt, the C library and libmosquitto must be named, with
 # adduser for the postinst.
 depends="$(field Depends)"
-for needed in adduser libc6 libstdc++6 libqt6widgets6 libqt6serialport6 libqt6network6; do
+for needed in adduser libc6 libstdc++6 libqt6widgets6 libqt6serialport6 libqt6network6 \
+              libmosquitto1; do
     [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
 [ "$(field Recommends)" = "fonts-noto-cjk, qt6-translations-l10n" ] ||

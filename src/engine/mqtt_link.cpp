@@ -1,0 +1,51 @@
+#include "engine/mqtt_link.h"
+
+#include <QString>
+#include <QSysInfo>
+
+#include "engine/publish_point.h"
+#include "publish/mqtt_publisher.h"
+
+MqttLink::MqttLink(PublishPoint& publish_point, LogSink log, HealthSource health)
+    : publish_point_(publish_point), log_(std::move(log)), health_(std::move(health)) {}
+
+MqttLink::~MqttLink() {
+    stop();
+}
+
+void MqttLink::configure(const SettingsExtras& extras) {
+    const MqttSettingsRead read = mqtt_settings(extras);
+    if (read.password_ignored)
+        log_(
+            "MQTT设置中的 password 不会被使用: 请用 password_file 或环境变量 "
+            "KORVANE_MQTT_PASSWORD");
+    if (!read.error.empty())
+        log_("MQTT设置无效: " + read.error);
+    apply(read.settings);
+}
+
+void MqttLink::apply(const std::optional<MqttSettings>& settings) {
+    stop();
+    if (!settings || !settings->enabled || mqtt_settings_error(*settings))
+        return;
+    publisher_ = std::make_shared<MqttPublisher>(
+        MqttPublisher::Options{*settings, local_host_name()}, log_, health_);
+    publish_point_.add(publisher_);
+}
+
+void MqttLink::stop() {
+    if (!publisher_)
+        return;
+    // Removed first: the publish point then calls it no more while it stops.
+    publish_point_.remove(publisher_.get());
+    publisher_->stop();
+    publisher_.reset();
+}
+
+bool MqttLink::connected() const {
+    return publisher_ && publisher_->connected();
+}
+
+std::string local_host_name() {
+    return QSysInfo::machineHostName().toStdString();
+}
