@@ -14,10 +14,14 @@ FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_p
     Events events = advance(now);
     if (bytes.empty())
         return events;
-    if (frame_length_) {
+    if (frame_length_)
         gather(bytes, now, events);
-        return events;
-    }
+    else
+        add_unframed(bytes, now, events);
+    return events;
+}
+
+void FrameAssembler::add_unframed(std::string_view bytes, Clock::time_point now, Events& events) {
     for (std::string& full : chunker_.add(bytes, now)) {
         // A chunk cut by the cap says nothing about the frame length.
         run_bytes_ = 0;
@@ -25,7 +29,6 @@ FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_p
         emit(events, AssemblyEvent::Kind::chunk, full);
         emit(events, AssemblyEvent::Kind::frame, std::move(full));
     }
-    return events;
 }
 
 FrameAssembler::Events FrameAssembler::advance(Clock::time_point now) {
@@ -59,12 +62,13 @@ FrameAssembler::Events FrameAssembler::flush() {
     }
     if (!pending_.empty())
         emit(events, AssemblyEvent::Kind::chunk, pending_);
-    std::string rest = held_ + pending_;
+    std::string rest = deferred_.value_or("") + held_ + pending_;
     if (!rest.empty())
         emit(events, AssemblyEvent::Kind::discard, std::move(rest));
     pending_.clear();
     held_.clear();
     held_beyond_ = false;
+    deferred_.reset();
     return events;
 }
 
@@ -82,18 +86,34 @@ std::optional<FrameAssembler::Clock::time_point> FrameAssembler::next_deadline()
 }
 
 void FrameAssembler::gather(std::string_view bytes, Clock::time_point now, Events& events) {
+    // A read as long as the last one, which held a whole frame and ran past it, behind the bytes
+    // that ran past: the console may have lengthened its frame, or a tail and the next head may
+    // just add up to that. The frame it completes waits for the next read to tell; a second such
+    // read in a row means the frames have grown.
+    const bool as_long_as_overlong =
+        held_beyond_ && !held_.empty() && pending_.empty() && overlong_read_bytes_ == bytes.size();
+    if (as_long_as_overlong && deferred_) {
+        forget(events);
+        add_unframed(bytes, now, events);
+        return;
+    }
+    overlong_read_bytes_ = as_long_as_overlong ? bytes.size() : 0;
     if (pending_.empty())
         pending_beyond_ = frame_ended_at_ && now - *frame_ended_at_ < kQuietGap;
+    const bool read_starts_frame = pending_.empty() && held_.empty() && !pending_beyond_;
     pending_.append(bytes);
     last_arrival_ = now;
-    end_frames(now, events);
+    if (end_frames(now, as_long_as_overlong, events) && read_starts_frame && !pending_.empty())
+        overlong_read_bytes_ = bytes.size();
 }
 
 // Ends a chunk at the last frame boundary among the bytes in, so that what follows in the same
-// burst starts the next one.
-void FrameAssembler::end_frames(Clock::time_point now, Events& events) {
-    while (frame_length_ && held_.size() + pending_.size() >= *frame_length_) {
-        const std::size_t length = *frame_length_;
+// burst starts the next one. True when a frame ended.
+bool FrameAssembler::end_frames(Clock::time_point now, bool defer, Events& events) {
+    const std::size_t length = *frame_length_;
+    bool ended = false;
+    while (held_.size() + pending_.size() >= length) {
+        ended = true;
         const std::size_t frames =
             std::min((held_.size() + pending_.size()) / length,
                      (SerialChunker::kMaxChunkBytes + held_.size()) / length);
@@ -101,24 +121,30 @@ void FrameAssembler::end_frames(Clock::time_point now, Events& events) {
         std::string frame_bytes = held_ + pending_.substr(0, chunk_bytes);
         emit(events, AssemblyEvent::Kind::chunk, pending_.substr(0, chunk_bytes));
         pending_.erase(0, chunk_bytes);
-        const bool lines_up = !(held_beyond_ && !held_.empty() && !pending_.empty());
         held_.clear();
         held_beyond_ = false;
         frame_ended_at_ = now;
         // Whatever is left came in the same burst as the end of a frame.
         pending_beyond_ = true;
-        if (!lines_up) {
-            emit(events, AssemblyEvent::Kind::discard, std::move(frame_bytes));
-            doubt(events);
+        doubts_ = 0;
+        if (deferred_) {
+            frame_bytes.insert(0, *deferred_);
+            deferred_.reset();
+        }
+        if (defer) {
+            deferred_ = std::move(frame_bytes);
             continue;
         }
-        doubts_ = 0;
-        if (frame_bytes.size() > length) {
-            emit(events, AssemblyEvent::Kind::superseded,
-                 frame_bytes.substr(0, frame_bytes.size() - length));
-        }
-        emit(events, AssemblyEvent::Kind::frame, frame_bytes.substr(frame_bytes.size() - length));
+        emit_newest(std::move(frame_bytes), events);
     }
+    return ended;
+}
+
+void FrameAssembler::emit_newest(std::string frames, Events& events) const {
+    const std::size_t length = *frame_length_;
+    if (frames.size() > length)
+        emit(events, AssemblyEvent::Kind::superseded, frames.substr(0, frames.size() - length));
+    emit(events, AssemblyEvent::Kind::frame, frames.substr(frames.size() - length));
 }
 
 void FrameAssembler::end_piece_by_quiet(Events& events) {
@@ -149,7 +175,7 @@ void FrameAssembler::doubt(Events& events) {
 void FrameAssembler::forget(Events& events) {
     if (!pending_.empty())
         emit(events, AssemblyEvent::Kind::chunk, pending_);
-    std::string rest = held_ + pending_;
+    std::string rest = deferred_.value_or("") + held_ + pending_;
     if (!rest.empty())
         emit(events, AssemblyEvent::Kind::discard, std::move(rest));
     *this = FrameAssembler();

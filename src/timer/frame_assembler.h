@@ -34,14 +34,16 @@ struct AssemblyEvent {
 // - a piece shorter than L that ends by quiet is held and joined with what comes next within
 //   kHoldTime; a held piece nothing completes in time is discarded;
 // - several whole frames read at once (a backlog after a stall) decode as the newest;
-// - bytes beyond a frame in the same burst are held like any piece, for a fast console sends the
-//   next frame's head right behind a late tail; when nothing completes them in time the console
-//   has lengthened its frame, and the length is forgotten;
-// - a frame joined from such bytes whose burst again runs past the frame's end does not line up
-//   and is discarded, never decoded: a stale clock for one frame is better than a wrong one;
-// - kMaxDoubts discarded pieces or frames with no frame decoded between them mean the frame has
-//   changed too (a shorter one never completes): the length is forgotten.
-// When the length is forgotten, what is gathered is discarded and learning starts again.
+// - bytes beyond a frame in the same burst are held like any piece, for a fast console's next
+//   head comes right behind a late tail, often in the same read. The console has lengthened its
+//   frame when nothing completes them in time, or when they ran past a frame read whole and the
+//   next two reads are each as long as that read: the length is forgotten. (A tail and the next
+//   head may add up to such a read once, so the frame the first one completes is not decoded:
+//   skipped as older when the next frame follows, discarded when the length is forgotten.)
+// - kMaxDoubts held pieces discarded with no frame between them mean the frame has changed too
+//   (a shorter one never completes): the length is forgotten.
+// When the length is forgotten, what is gathered is discarded and learning starts again; each
+// read is decoded as it is meanwhile.
 class FrameAssembler {
 public:
     using Clock = std::chrono::steady_clock;
@@ -72,7 +74,10 @@ public:
 
 private:
     void gather(std::string_view bytes, Clock::time_point now, Events& events);
-    void end_frames(Clock::time_point now, Events& events);
+    void add_unframed(std::string_view bytes, Clock::time_point now, Events& events);
+    bool end_frames(Clock::time_point now, bool defer, Events& events);
+    // Decodes the last of whole frames, the older ones skipped.
+    void emit_newest(std::string frames, Events& events) const;
     void end_piece_by_quiet(Events& events);
     void drop_held(Events& events);
     void doubt(Events& events);
@@ -93,5 +98,9 @@ private:
     Clock::time_point held_until_{};
     bool held_beyond_ = false;
     std::optional<Clock::time_point> frame_ended_at_;
+    // The size of the last read that held a whole frame and ran past it; 0: the last did not.
+    std::size_t overlong_read_bytes_ = 0;
+    // Frames completed by a read as long as such a read, which the next frame supersedes.
+    std::optional<std::string> deferred_;
     int doubts_ = 0;
 };

@@ -182,12 +182,19 @@ TEST_CASE("frames are assembled at the wire's pace") {
          {"AAA", "AAAAAA", "BB", "BBBBBBB"},
          {A9, B9},
          {}},
-        {"a frame joined from bytes beyond a frame that runs past its end is discarded",
+        {"heads behind tails, read for read",
          9,
          {{A9 + "BB", 0}, {std::string("BBBBBBB") + "CC", 19}, {"CCCCCCC", 35}},
          {A9, "BB", "BBBBBBB", "CC", "CCCCCCC"},
+         {A9, B9, C9},
+         {}},
+        {"a tail and a head as long as the read before wait for the next frame",
+         9,
+         {{A9 + "BB", 0}, {std::string("BBBBBBB") + "CCCC", 19}, {"CCCCC", 35}},
+         {A9, "BB", "BBBBBBB", "CCCC", "CCCCC"},
          {A9, C9},
-         {"BBBBBBBBB"}},
+         {},
+         {B9}},
         {"a flood with no quiet gap is cut at every frame",
          9,
          {{"AAAA", 0}, {"AAAAABBB", 1}, {"BBBBBBCC", 2}, {"CCCCCCC", 3}},
@@ -254,10 +261,11 @@ TEST_CASE("a console that changes its frame length mid-game") {
         int doubtful_frames;  // at most this many sent frames are not decoded
     };
     const std::vector<Case> cases{
-        {"longer, 10 frames a second", 7, 9, 100, 1},
-        {"longer, 50 frames a second", 7, 9, 20, 3},
+        {"longer, 10 frames a second", 7, 9, 100, 0},
+        {"longer, 50 frames a second", 7, 9, 20, 1},
         {"shorter, 10 frames a second", 9, 7, 100, 3},
-        {"longer, 12 to 20 bytes", 12, 20, 100, 1},
+        {"longer, 12 to 20 bytes", 12, 20, 100, 0},
+        {"longer, 12 to 20 bytes, 50 frames a second", 12, 20, 20, 1},
     };
     for (const Case& c : cases) {
         INFO(std::string(c.name));
