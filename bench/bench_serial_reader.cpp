@@ -26,25 +26,34 @@ constexpr auto kFrameSpacing = std::chrono::milliseconds(20);
 constexpr auto kIdleSpan = std::chrono::seconds(3);
 constexpr int kFloodBytes = 1 << 20;
 
-// What the reader hands out, stamped on arrival.
+// What the reader hands out: frames to decode, stamped on arrival, and the chunks read.
 struct Arrivals {
     std::mutex mutex;
     std::vector<Clock::time_point> at;
-    std::size_t hex_chars = 0;
+    std::size_t chunks = 0;
+    std::size_t chunk_bytes = 0;
 
-    void add(std::string_view hex) {
+    void add_frame() {
         const auto now = Clock::now();
         std::lock_guard lock(mutex);
         at.push_back(now);
-        hex_chars += hex.size();
+    }
+    void add_chunk(std::string_view bytes) {
+        std::lock_guard lock(mutex);
+        ++chunks;
+        chunk_bytes += bytes.size();
     }
     std::size_t count() {
         std::lock_guard lock(mutex);
         return at.size();
     }
+    std::size_t chunk_count() {
+        std::lock_guard lock(mutex);
+        return chunks;
+    }
     std::size_t bytes() {
         std::lock_guard lock(mutex);
-        return (hex_chars + at.size()) / 3;  // "21 00 3B": three characters a byte, less a blank
+        return chunk_bytes;
     }
 };
 
@@ -82,7 +91,8 @@ int main(int argc, char* argv[]) {
     Arrivals arrivals;
     SerialReaderCallbacks callbacks;
     callbacks.log = [](std::string_view) {};
-    callbacks.chunk = [&](std::string_view hex) { arrivals.add(hex); };
+    callbacks.frame = [&](std::string_view) { arrivals.add_frame(); };
+    callbacks.raw = [&](std::string_view bytes) { arrivals.add_chunk(bytes); };
     callbacks.read_failed = [](const std::string& error) {
         std::fprintf(stderr, "read failure: %s\n", error.c_str());
     };
@@ -93,10 +103,13 @@ int main(int argc, char* argv[]) {
     }
     reader.start_reading();
 
-    // Latency: from the write of a whole frame to its chunk reaching the decoder.
+    // Latency: from the write of a whole frame to its reaching the decoder. The first eight
+    // frames teach the reader the frame length; from then on a frame ends with its last byte.
     const QByteArray frame = QByteArray::fromHex("21003B0900170417ABCD");
+    constexpr int kLearningFrames = 8;
+    std::vector<double> learning_ms;
     std::vector<double> latency_ms;
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < kLearningFrames + frames; ++i) {
         const std::size_t before = arrivals.count();
         const auto sent = Clock::now();
         console.write(frame);
@@ -106,19 +119,25 @@ int main(int argc, char* argv[]) {
         }
         {
             std::lock_guard lock(arrivals.mutex);
-            latency_ms.push_back(ms_between(sent, arrivals.at.back()));
+            (i < kLearningFrames ? learning_ms : latency_ms)
+                .push_back(ms_between(sent, arrivals.at.back()));
         }
         QThread::msleep(kFrameSpacing.count());
     }
+    std::sort(learning_ms.begin(), learning_ms.end());
     std::sort(latency_ms.begin(), latency_ms.end());
     const auto at = [&](double q) {
         return latency_ms[static_cast<std::size_t>(q * (latency_ms.size() - 1))];
     };
     std::printf(
+        "frame to decoder while the length is learned, %d frames (quiet gap): median "
+        "%.2f ms\n",
+        kLearningFrames, learning_ms[learning_ms.size() / 2]);
+    std::printf(
         "frame to decoder, %d frames: min %.2f ms, median %.2f ms, p99 %.2f ms, max %.2f ms\n",
         frames, latency_ms.front(), at(0.5), at(0.99), latency_ms.back());
 
-    // Idle: the reader waits for data with a time-out; this is what it costs meanwhile.
+    // Idle: the reader sleeps until a byte or a stop; this is what it costs meanwhile.
     const double cpu_before = cpu_seconds();
     std::this_thread::sleep_for(kIdleSpan);
     const double idle_cpu = cpu_seconds() - cpu_before;
@@ -127,7 +146,7 @@ int main(int argc, char* argv[]) {
                 static_cast<long long>(kIdleSpan.count()));
 
     // Flood: far more than the line could ever carry, in one write.
-    const std::size_t chunks_before = arrivals.count();
+    const std::size_t chunks_before = arrivals.chunk_count();
     const std::size_t bytes_before = arrivals.bytes();
     QByteArray flood(kFloodBytes, '\x21');
     const auto flood_start = Clock::now();
@@ -142,7 +161,7 @@ int main(int argc, char* argv[]) {
     }
     const double flood_ms = ms_between(flood_start, Clock::now());
     std::printf("flood of %d bytes: %zu chunks in %.1f ms (%.1f MB/s; the line carries 1920 B/s)\n",
-                kFloodBytes, arrivals.count() - chunks_before, flood_ms,
+                kFloodBytes, arrivals.chunk_count() - chunks_before, flood_ms,
                 kFloodBytes / 1e3 / flood_ms);
     reader.stop();
     return 0;

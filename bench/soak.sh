@@ -3,18 +3,23 @@
 # HTTP service on) connected to the console simulator at 50 frames per second, polled by 20
 # pollers every 100 ms, with a client that connects and says nothing every 3 s, for a set time.
 #
-#   bench/soak.sh [--build DIR] [--minutes M | --seconds S] [--warmup-s W] [--idle-s I] [--keep]
+#   bench/soak.sh [--build DIR] [--minutes M | --seconds S] [--warmup-s W] [--idle-s I]
+#                 [--split-random MAX_MS] [--keep]
 #
-# Defaults: build folder "build", 10 minutes, a warm-up of 60 s before the memory baseline, 20 s
-# of idle CPU measurement. Build first (scripts/build DIR). The run:
+# Defaults: build folder "build", 10 minutes, a warm-up of 60 s before the memory baseline, 60 s
+# of idle CPU measurement. With --split-random the simulator sends its first 10 frames whole (the
+# reader learns the frame length from them) and cuts every later frame in two at a random byte,
+# the pieces a random 0..MAX_MS apart (seed 1). Build first (scripts/build DIR). The run:
 #   1. idle: the port connected to a simulator that sends one frame per 100 s, the service
 #      running, nobody polling; CPU of the process (utime+stime) over I seconds, per thread too;
 #   2. soak: a new simulator at 50 Hz (--wait-open, a fixed count of frames, --verbose), the
 #      pollers (bench_http_load, in runs of at most 120 s) and the silent client for S seconds;
 #      resident memory, open descriptors and threads sampled every 30 s (every second when short);
 #   3. checks: every poll answered (errors 0), every silent connection closed by the service,
-#      every byte sent read, in chunks of whole frames, every chunk decoded, no frame dropped by
-#      the simulator for a reader not keeping up, the last frame read being the last one sent,
+#      every byte sent read (unsplit: in chunks of whole frames, one per frame or backlog), every
+#      frame decoded a frame sent, in order (no mis-decode), every frame sent decoded or, read
+#      together with a newer one, skipped as a backlog (no frame dropped), no frame dropped by
+#      the simulator for a reader not keeping up, the last frame decoded being the last one sent,
 #      its clocks in the output file and the HTTP answer, open descriptors at the end no more
 #      than before the traffic, the window closed cleanly. Any failure exits 1.
 # The figures come at the end; meanwhile a progress line every minute of the soak.
@@ -26,7 +31,9 @@ cd "$(dirname "$0")/.."
 build=build
 soak_s=600
 warmup_s=60
-idle_s=20
+idle_s=60
+split_max_ms=""
+split_from=11
 keep=""
 rate=50
 frame_bytes=7
@@ -40,6 +47,7 @@ while [ $# -gt 0 ]; do
         --seconds) soak_s="$2"; shift 2 ;;
         --warmup-s) warmup_s="$2"; shift 2 ;;
         --idle-s) idle_s="$2"; shift 2 ;;
+        --split-random) split_max_ms="$2"; shift 2 ;;
         --keep) keep=1; shift ;;
         *) echo "usage: see the head of bench/soak.sh" >&2; exit 2 ;;
     esac
@@ -142,8 +150,14 @@ thread_ticks() {
 percent() { awk -v t="$1" -v hz="$hz" -v s="$2" 'BEGIN { printf "%.2f", 100 * t / hz / s }'; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.2f", k / 1024 }'; }
 
-echo "soak: $soak_s s at $rate Hz, $pollers pollers every $poll_interval_ms ms, a silent client" \
-    "every $silent_every_ms ms; warm-up $warmup_s s; idle $idle_s s; port $web_port"
+split_args=()
+split_text="frames sent whole"
+if [ -n "$split_max_ms" ]; then
+    split_args=(--split-random "$split_max_ms" --split-from "$split_from" --seed 1)
+    split_text="frames from #$split_from on split at a random byte, 0..$split_max_ms ms apart"
+fi
+echo "soak: $soak_s s at $rate Hz, $split_text, $pollers pollers every $poll_interval_ms ms, a" \
+    "silent client every $silent_every_ms ms; warm-up $warmup_s s; idle $idle_s s; port $web_port"
 echo "machine: $(nproc) cores; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 mkfifo "$work/commands"
@@ -178,7 +192,7 @@ stop_process "$idle_sim_pid"
 
 # 2. Soak.
 start_simulator sim --rate "$rate" --count "$frames" --frame-bytes "$frame_bytes" --wait-open \
-    --wait-timeout-s 30 --start 99:59.9 --verbose
+    --wait-timeout-s 30 --start 99:59.9 --verbose "${split_args[@]}"
 soak_sim_pid=$sim_pid
 first_line=$(($(wc -l <"$work/console.log") + 1))
 command_host "connect $device" '^host: status 已连接到'
@@ -265,20 +279,44 @@ soak_log="$work/soak-console.log"
 tail -n +"$first_line" "$work/console.log" >"$soak_log"
 chunks="$(grep -c '读取 #' "$soak_log" || true)"
 decoded="$(grep -c '解析结果 - ' "$soak_log" || true)"
-# Chunk lengths: every byte sent must be read, and a chunk must hold whole frames. Two frames in
-# one chunk mean they reached the reader less than the 5 ms quiet gap apart (the simulator or the
-# reader was held up that long by the machine); such a chunk is decoded from its first frame.
+# Chunk lengths: every byte sent must be read. Sent whole, a chunk holds whole frames: one, or a
+# backlog of several that reached the reader together (the newest is decoded, the older ones are
+# logged as skipped); before the frame length is learned such a chunk is decoded from its first.
 chunk_bytes="$(sed -n 's/.*读取 #[0-9]*: 原始数据(\([0-9]*\)字节).*/\1/p' "$soak_log")"
 bytes_read="$(awk '{ n += $1 } END { print n + 0 }' <<<"$chunk_bytes")"
 split_chunks="$(awk -v f="$frame_bytes" '$1 % f { n++ } END { print n + 0 }' <<<"$chunk_bytes")"
 shared="$(awk -v f="$frame_bytes" '{ n += $1 / f - 1 } END { print n + 0 }' <<<"$chunk_bytes")"
 decode_failures="$(grep -c '数据解析失败' "$soak_log" || true)"
+discards="$(grep -c '丢弃不完整数据' "$soak_log" || true)"
 reader_count="$(sed -n 's/.*串口读取线程已结束，共读取 \([0-9]*\) 次数据.*/\1/p' "$soak_log" | tail -1)"
 sent="$(grep -c '^#' "$work/sim.err" || true)"
 dropped="$(grep -c 'dropped' "$work/sim.err" || true)"
 last_sent="$(grep '^#' "$work/sim.err" | tail -1 | sed 's/^#[0-9]* //; s/  .*//')"
-last_read="$(grep '读取 #' "$soak_log" | tail -1 | sed 's/.*字节): //' |
-    awk -v n=$((3 * frame_bytes - 1)) '{ print substr($0, length($0) - n + 1) }')"
+# Every frame decoded against the frames sent, in order: each must be one of them (a chunk of
+# several frames decoded before the length was learned shows the first); the frames passed over
+# must all have been skipped in a backlog.
+grep '^#' "$work/sim.err" | sed 's/^#[0-9]* //; s/  .*//' >"$work/sent-frames.txt"
+grep -E '解析数据数组: |跳过积压的旧帧: ' "$soak_log" |
+    sed -E "s/.*解析数据数组: /D /; s/.*跳过积压的旧帧: /S /; s/[][',]//g" >"$work/decoded-frames.txt"
+read -r frames_decoded misdecodes skipped first_only missing < <(
+    awk -v f="$frame_bytes" -v window=1000 '
+        NR == FNR { sent[++n] = $0; next }
+        $1 == "S" { skipped += (NF - 1) / f; next }
+        {
+            k = (NF - 1) / f
+            frame = $2
+            for (i = 3; i <= f + 1; i++) frame = frame " " $i
+            if (k > 1) first_only += int(k) - 1
+            found = 0
+            for (q = p + 1; q <= n && q <= p + window; q++)
+                if (sent[q] == frame) { found = q; break }
+            if (found) { decoded++; p = found } else bad++
+        }
+        END { print decoded + 0, bad + 0, skipped + 0, first_only + 0,
+              n - decoded - skipped - first_only }
+    ' "$work/sent-frames.txt" "$work/decoded-frames.txt")
+last_decoded="$(grep '解析数据数组: ' "$soak_log" | tail -1 | sed "s/.*解析数据数组: //; s/[][',]//g" |
+    awk -v f="$frame_bytes" '{ s = $(NF - f + 1); for (i = NF - f + 2; i <= NF; i++) s = s " " $i; print s }')"
 last_shown="$(grep '输出时间 - ' "$soak_log" | tail -1 | sed 's/.*输出时间 - //')"
 quarter="$(sed -n 's/单节时间: \([^,]*\),.*/\1/p' <<<"$last_shown")"
 attack="$(sed -n 's/.*进攻时间: \(.*\)$/\1/p' <<<"$last_shown")"
@@ -311,13 +349,18 @@ failures=()
 [ "$dropped" -eq 0 ] || failures+=("simulator dropped $dropped frames (reader not keeping up)")
 [ "$bytes_read" -eq $((sent * frame_bytes)) ] ||
     failures+=("read $bytes_read bytes of the $((sent * frame_bytes)) sent")
-[ "$split_chunks" -eq 0 ] || failures+=("$split_chunks chunks held part of a frame")
-[ "$chunks" -eq $((sent - shared)) ] && [ "${reader_count:-0}" -eq "$chunks" ] ||
-    failures+=("read $chunks chunks (reader counted ${reader_count:-none}) for $sent frames")
-[ "$decoded" -eq "$chunks" ] && [ "$decode_failures" -eq 0 ] ||
-    failures+=("decoded $decoded chunks, $decode_failures failures, of $chunks")
-[ -n "$last_sent" ] && [ "$last_sent" = "$last_read" ] ||
-    failures+=("last frame sent '$last_sent', last chunk read '$last_read'")
+if [ -z "$split_max_ms" ]; then
+    [ "$split_chunks" -eq 0 ] || failures+=("$split_chunks chunks held part of a frame")
+    [ "$chunks" -eq $((sent - shared)) ] ||
+        failures+=("read $chunks chunks for $sent frames, $shared of them in backlogs")
+fi
+[ "${reader_count:-0}" -eq "$chunks" ] ||
+    failures+=("the reader counted ${reader_count:-none} reads, the log shows $chunks")
+[ "$misdecodes" -eq 0 ] && [ "$decode_failures" -eq 0 ] ||
+    failures+=("$misdecodes decodes of no frame sent, $decode_failures decode failures")
+[ "$missing" -eq 0 ] || failures+=("$missing frames sent were neither decoded nor skipped")
+[ -n "$last_sent" ] && [ "$last_sent" = "$last_decoded" ] ||
+    failures+=("last frame sent '$last_sent', last frame decoded '$last_decoded'")
 grep -q "\"quarter_time\": \"$quarter\"" <<<"$file_text" &&
     grep -q "\"attack_time\": \"$attack\"" <<<"$file_text" ||
     failures+=("output file does not show the last frame ($quarter $attack): $file_text")
@@ -338,6 +381,9 @@ soak_ticks=$((soak_end_ticks - soak_start_ticks))
 echo "soak ($soak_wall_s s): CPU $(percent "$soak_ticks" "$soak_wall_s") % of one core"
 echo "frames: sent $sent, dropped by the simulator $dropped, chunks read $chunks (reader count" \
     "${reader_count:-none}), decoded $decoded, decode failures $decode_failures"
+echo "frames decoded as sent: $frames_decoded; decodes of no frame sent (mis-decodes):" \
+    "$misdecodes; skipped in a backlog: $skipped; in a chunk decoded from its first frame before" \
+    "the length was learned: $first_only; neither (dropped): $missing; pieces discarded: $discards"
 echo "bytes: sent $((sent * frame_bytes)), read $bytes_read; chunks with part of a frame:" \
     "$split_chunks; frames that shared a chunk with the frame before: $shared"
 echo "last frame: $last_sent -> $quarter $attack, in the file and in /api/time"

@@ -25,6 +25,7 @@
 #include "support/local_http.h"
 #include "support/logged_run.h"
 #include "support/pseudo_terminal.h"
+#include "timer/frame_decoder.h"
 
 namespace {
 
@@ -114,6 +115,69 @@ private slots:
         QVERIFY(refuses_connections(port));
         // Headless never writes the settings file.
         QCOMPARE(read_all(config), saved);
+    }
+
+    // A console behind an adapter that cuts every frame in two, up to 20 ms apart. Once the frame
+    // length is learned from the whole frames at the start, every frame is decoded once, whole:
+    // no tail is ever published as a clock of its own.
+    void split_frames_publish_only_whole_frames() {
+        constexpr int kWholeFrames = 20;
+        constexpr int kFrames = 100;
+        QTemporaryDir dir;
+        QString device;
+        const auto sim = start_console_simulator(
+            dir.path(), QStringLiteral(KORVANE_CONSOLE_SIM),
+            {"--wait-open", "--count", QString::number(kFrames), "--rate", "20", "--frame-bytes",
+             "9", "--split-random", "20", "--split-from", QString::number(kWholeFrames + 1),
+             "--seed", "20261215", "--start", "12:00.0", "--verbose"},
+            device);
+        QVERIFY2(!device.isEmpty(), qPrintable(sim->err()));
+        const quint16 port = free_port();
+        const QString config = dir.filePath("config.json");
+        QVERIFY(write_file(config, settings_bytes(device, port, dir.filePath("out"))));
+        LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
+                          {"--headless", "--config", config});
+
+        const std::optional<int> sim_status =
+            sim->process().wait_for_exit(std::chrono::seconds(30));
+        QVERIFY2(sim_status && exited_with(*sim_status, 0), qPrintable(sim->err()));
+        // The simulator's exit hangs up the line once the reader has taken every byte.
+        QVERIFY2(QTest::qWaitFor([&] { return korvane.out().contains("读取串口数据时出错: "); },
+                                 kWaitMs),
+                 qPrintable(korvane.out()));
+
+        static const QRegularExpression sent_line(QStringLiteral("^#\\d+ ([0-9A-F ]+?)  "),
+                                                  QRegularExpression::MultilineOption);
+        QStringList sent;
+        for (const auto& match : sent_line.globalMatch(sim->err()))
+            sent << QString::fromStdString(
+                format_group_list(split_frame_groups(match.captured(1).toStdString())));
+        QCOMPARE(sent.size(), kFrames);
+        QVERIFY(sim->err().count("(split after ") == kFrames - kWholeFrames);
+
+        static const QRegularExpression decoded_line(QStringLiteral("\\] 解析数据数组: (.*)$"),
+                                                     QRegularExpression::MultilineOption);
+        const QString out = korvane.out();
+        qsizetype next = 0;
+        int split_frames_decoded = 0;
+        for (const auto& match : decoded_line.globalMatch(out)) {
+            const QString frame = match.captured(1);
+            const qsizetype at = sent.indexOf(frame, next);
+            QVERIFY2(at >= 0,
+                     qPrintable("decoded, but not a frame sent, or out of order: " + frame));
+            next = at + 1;
+            split_frames_decoded += at >= kWholeFrames ? 1 : 0;
+        }
+        QCOMPARE(split_frames_decoded, kFrames - kWholeFrames);
+        QVERIFY(!out.contains("数据解析失败") && !out.contains("丢弃不完整数据"));
+        // Most pieces came more than the quiet gap apart and were reads of their own.
+        QVERIFY(out.count("] 读取 #") > kFrames + (kFrames - kWholeFrames) / 4);
+
+        const DecodeResult last =
+            decode_groups(split_frame_groups(sent.last().toStdString()), "带网口设备");
+        QVERIFY(std::holds_alternative<TimerReading>(last));
+        QCOMPARE(quarter_time_of(http_get(port, "/api/time")),
+                 QString::fromStdString(std::get<TimerReading>(last).output_quarter_time));
     }
 
     // The port disappears under the running program (an adapter pulled out) and comes back

@@ -17,6 +17,10 @@ const QString kStarted = QStringLiteral("串口读取线程已启动");
 constexpr int kQuietGapMs = 5;
 constexpr std::chrono::microseconds kLongestShortGap{3000};
 constexpr int kAttempts = 5;
+// A piece held for its rest waits this long; a pause meant to be shorter must really be.
+constexpr std::chrono::microseconds kLongestHeldPause{40000};
+const QString kFrame = QStringLiteral("21 00 3B 09 00 17 04 AB CD");
+const QString kNextFrame = QStringLiteral("21 00 3B 08 63 16 04 AB CC");
 
 QString ended_after(int count) {
     return QStringLiteral("串口读取线程已结束，共读取 %1 次数据").arg(count);
@@ -29,7 +33,7 @@ public:
     SerialReaderCallbacks callbacks() {
         SerialReaderCallbacks c;
         c.log = [this](std::string_view line) { append(logs_, line); };
-        c.chunk = [this](std::string_view hex) { append(chunks_, hex); };
+        c.frame = [this](std::string_view hex) { append(chunks_, hex); };
         c.read_failed = [this](const std::string& error) { append(failures_, error); };
         return c;
     }
@@ -78,6 +82,26 @@ class TestSerialReader : public QObject {
             return false;
         reader_->start_reading();
         return true;
+    }
+
+    // Eight whole frames, each read alone: from then on the reader knows the frame length.
+    bool teach_frame_length() {
+        for (int i = 1; i <= 8; ++i) {
+            if (!console_->write(QByteArray::fromHex(kFrame.toLatin1())))
+                return false;
+            if (!QTest::qWaitFor([&] { return recorder_->chunks().size() == i; }))
+                return false;
+        }
+        return true;
+    }
+
+    // Starts a reader and teaches it the frame length, then writes the pieces `gap` apart;
+    // returns the widest pause made, nothing on a failure.
+    std::optional<std::chrono::microseconds> learn_then_write(const QList<QByteArray>& pieces,
+                                                              std::chrono::milliseconds gap) {
+        if (!start_reader() || !teach_frame_length())
+            return std::nullopt;
+        return console_->write_pieces(pieces, gap);
     }
 
 private slots:
@@ -140,6 +164,64 @@ private slots:
             QVERIFY2(recorder_->logs().contains(line), qPrintable(line));
         }
         QVERIFY(recorder_->failures().isEmpty());
+    }
+
+    // A USB adapter's burst timer cut the frame: its tail alone would read as another clock.
+    void frame_split_by_a_pause_decodes_once() {
+        const QByteArray frame = QByteArray::fromHex(kFrame.toLatin1());
+        for (int attempt = 1;; ++attempt) {
+            const auto widest =
+                learn_then_write({frame.left(3), frame.mid(3)}, std::chrono::milliseconds(20));
+            QVERIFY(widest.has_value());
+            if (*widest < kLongestHeldPause)
+                break;
+            if (attempt == kAttempts)
+                QSKIP("the machine is too busy to write pieces 20 ms apart");
+            cleanup();
+        }
+        QTRY_COMPARE(recorder_->chunks().size(), 9);
+        QTest::qWait(100);
+        QCOMPARE(recorder_->chunks().size(), 9);
+        QCOMPARE(recorder_->chunks().last(), kFrame);
+        // Each piece is still a read of its own in the log.
+        const QStringList logs = recorder_->logs();
+        QVERIFY(logs.contains(QStringLiteral("读取 #9: 原始数据(3字节): 21 00 3B")));
+        QVERIFY(logs.contains(QStringLiteral("读取 #10: 原始数据(6字节): 09 00 17 04 AB CD")));
+    }
+
+    void frames_close_together_decode_as_two() {
+        const QList<QByteArray> frames{QByteArray::fromHex(kFrame.toLatin1()),
+                                       QByteArray::fromHex(kNextFrame.toLatin1())};
+        for (int attempt = 1;; ++attempt) {
+            const auto widest = learn_then_write(frames, std::chrono::milliseconds(1));
+            QVERIFY(widest.has_value());
+            QTRY_VERIFY(recorder_->chunks().size() >= 9);
+            QTest::qWait(100);
+            // Read together they are a backlog, which decodes as the newer frame alone.
+            const bool read_together = recorder_->logs().contains(
+                QStringLiteral("读取 #9: 原始数据(18字节): ") + kFrame + " " + kNextFrame);
+            if (*widest < kLongestShortGap && !read_together)
+                break;
+            if (attempt == kAttempts)
+                QSKIP("the machine is too busy to let the reader take two writes 1 ms apart");
+            cleanup();
+        }
+        QCOMPARE(recorder_->chunks().mid(8), (QStringList{kFrame, kNextFrame}));
+    }
+
+    // Noise, or a frame whose rest was lost: logged as read, never decoded, and the reader goes
+    // on with the next frame.
+    void piece_nobody_completes_is_discarded() {
+        QVERIFY(start_reader());
+        QVERIFY(teach_frame_length());
+        const QByteArray frame = QByteArray::fromHex(kFrame.toLatin1());
+        QVERIFY(console_->write(frame.left(4)));
+        QTRY_VERIFY(recorder_->logs().contains(QStringLiteral("丢弃不完整数据: 21 00 3B 09")));
+        QVERIFY(console_->write(frame));
+        QTRY_COMPARE(recorder_->chunks().size(), 9);
+        reader_->stop();
+        QCOMPARE(recorder_->logs().last(), ended_after(10));
+        QCOMPARE(recorder_->chunks().last(), kFrame);
     }
 
     void flood_is_cut_at_the_cap() {

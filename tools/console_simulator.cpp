@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "console_line.h"
+#include "random_split.h"
 #include "simulated_game.h"
 #include "simulator_options.h"
 #include "timer/capture_file.h"
@@ -68,21 +71,55 @@ const char* send_note(ConsoleLine::SendResult result) {
     }
 }
 
-// Sends one frame whole, or in two pieces with a gap like a console whose bytes straddle a read.
-ConsoleLine::SendResult send_frame(ConsoleLine& line, const std::string& frame,
-                                   const SimulatorOptions& options, std::string& error) {
-    if (!options.split_gap_ms)
-        return line.send(frame, error);
-    const auto first = line.send(std::string_view(frame).substr(0, kSplitAfterBytes), error);
+// Sends one frame in two pieces, the first `first_bytes` long, `pause` apart, like a console
+// whose bytes straddle a read or an adapter's burst timer.
+ConsoleLine::SendResult send_in_two(ConsoleLine& line, std::string_view frame,
+                                    std::size_t first_bytes, Clock::duration pause,
+                                    std::string& error) {
+    const auto first = line.send(frame.substr(0, first_bytes), error);
     if (first != ConsoleLine::SendResult::kSent)
         return first;
-    if (!sleep_until(Clock::now() + std::chrono::milliseconds(*options.split_gap_ms)))
+    if (!sleep_until(Clock::now() + pause))
         return first;
-    return line.send(std::string_view(frame).substr(kSplitAfterBytes), error);
+    return line.send(frame.substr(first_bytes), error);
 }
+
+// How a frame goes out: whole, at a fixed cut and gap, or at a random cut and pause.
+class FrameSender {
+public:
+    explicit FrameSender(const SimulatorOptions& options) : options_(options) {
+        if (options.split_random_max_ms) {
+            random_.emplace(std::chrono::milliseconds(*options.split_random_max_ms),
+                            options.seed.value_or(std::random_device{}()));
+        }
+    }
+
+    // Sends frame number `number` (from 1); `note` tells how it was cut, for --verbose.
+    ConsoleLine::SendResult send(ConsoleLine& line, const std::string& frame, std::int64_t number,
+                                 std::string& note, std::string& error) {
+        note.clear();
+        if (options_.split_gap_ms) {
+            return send_in_two(line, frame, kSplitAfterBytes,
+                               std::chrono::milliseconds(*options_.split_gap_ms), error);
+        }
+        if (!random_ || number < options_.split_from)
+            return line.send(frame, error);
+        const FrameSplit split = random_->next(frame.size());
+        char text[64];
+        std::snprintf(text, sizeof text, "  (split after %zu bytes, %.1f ms)", split.first_bytes,
+                      static_cast<double>(split.pause.count()) / 1000.0);
+        note = text;
+        return send_in_two(line, frame, split.first_bytes, split.pause, error);
+    }
+
+private:
+    const SimulatorOptions& options_;
+    std::optional<RandomSplit> random_;
+};
 
 int run_game(ConsoleLine& line, const SimulatorOptions& options) {
     SimulatedGame game(options.game);
+    FrameSender sender(options);
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / options.rate_hz));
     const auto start = Clock::now();
@@ -100,15 +137,16 @@ int run_game(ConsoleLine& line, const SimulatorOptions& options) {
         ++frames;
 
         std::string error;
-        const auto result = send_frame(line, frame, options, error);
+        std::string split_note;
+        const auto result = sender.send(line, frame, frames, split_note, error);
         if (result == ConsoleLine::SendResult::kFailed) {
             std::fprintf(stderr, "korvane-console-sim: %s\n", error.c_str());
             return kExitLineFailed;
         }
         if (options.verbose) {
-            std::fprintf(stderr, "#%lld %s  %s %s%s\n", static_cast<long long>(frames),
+            std::fprintf(stderr, "#%lld %s  %s %s%s%s\n", static_cast<long long>(frames),
                          hex_text(frame).c_str(), game.game_clock_text().c_str(),
-                         game.shot_clock_text().c_str(), send_note(result));
+                         game.shot_clock_text().c_str(), split_note.c_str(), send_note(result));
         }
         if (options.count && frames >= *options.count) {
             line.drain(kDrainLimit);

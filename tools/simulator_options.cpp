@@ -153,6 +153,31 @@ const std::map<std::string, ValueSetter>& value_options() {
              o.split_gap_ms = *ms;
              return std::string();
          }},
+        {"--split-random",
+         [](SimulatorOptions& o, const std::string& v) {
+             const auto ms = parse_integer(v);
+             if (!ms || *ms < 0 || *ms > kMaxGapMs) {
+                 return bad_value("--split-random", v, "milliseconds from 0 to 60000");
+             }
+             o.split_random_max_ms = *ms;
+             return std::string();
+         }},
+        {"--split-from",
+         [](SimulatorOptions& o, const std::string& v) {
+             const auto n = parse_integer(v);
+             if (!n || *n < 1)
+                 return bad_value("--split-from", v, "a frame number, 1 or more");
+             o.split_from = *n;
+             return std::string();
+         }},
+        {"--seed",
+         [](SimulatorOptions& o, const std::string& v) {
+             const auto n = parse_integer(v);
+             if (!n || *n < 0)
+                 return bad_value("--seed", v, "a whole number, 0 or more");
+             o.seed = static_cast<std::uint64_t>(*n);
+             return std::string();
+         }},
         {"--replay",
          [](SimulatorOptions& o, const std::string& v) {
              if (v.empty())
@@ -244,6 +269,10 @@ ParsedSimulatorOptions parse_simulator_options(const std::vector<std::string>& a
         return options;
     if (options.replay_path.empty() && (options.replay_loop || options.replay_speed != 1.0))
         return "--speed and --loop only go with --replay";
+    if (options.split_gap_ms && options.split_random_max_ms)
+        return "--split-gap-ms and --split-random do not go together";
+    if ((options.seed || options.split_from != 1) && !options.split_random_max_ms)
+        return "--seed and --split-from only go with --split-random";
     if (options.wait_open && !options.device_path.empty()) {
         return "--wait-open only works with the pseudo-terminal, not with --device";
     }
@@ -273,6 +302,10 @@ Options:
   --frame-bytes N         frame length, 6..64 (default 7); the last byte of a frame of 7 or
                           more is a check byte (sum of the bytes before it), the others are 00
   --split-gap-ms MS       send each frame in two pieces, bytes 0-3 and the rest, MS apart
+  --split-random MAX_MS   send each frame in two pieces, cut at a random byte, a random pause
+                          of 0 to MAX_MS apart (a USB adapter's burst timer)
+  --split-from N          with --split-random: send frames 1 to N-1 whole (default 1)
+  --seed N                with --split-random: the same seed gives the same splits
   --verbose               print every frame as hex, with the clocks it shows, on stderr
   --replay PATH           play a recording (.kcap, made by korvane --capture or the window's
                           menu) instead of a game: each chunk whole, with the recorded gaps

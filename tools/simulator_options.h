@@ -18,6 +18,12 @@ struct SimulatorOptions {
     std::optional<std::int64_t> count;
     // When set, every frame goes out in two pieces this far apart.
     std::optional<std::int64_t> split_gap_ms;
+    // When set, every frame goes out in two pieces, cut at a random byte, a random pause of up to
+    // this long apart; from frame number split_from on (the first is 1).
+    std::optional<std::int64_t> split_random_max_ms;
+    std::int64_t split_from = 1;
+    // Seeds the random splits; none: a seed of its own each run.
+    std::optional<std::uint64_t> seed;
     // Play this recording instead of a game: its chunks, whole, with the recorded gaps.
     std::string replay_path;
     double replay_speed = 1.0;

@@ -29,7 +29,7 @@ std::optional<std::string> SerialLink::open(const std::string& port_name, int re
     const int connection = ++connection_;
     SerialReaderCallbacks callbacks;
     callbacks.log = log_;
-    callbacks.chunk = chunk_;
+    callbacks.frame = chunk_;
     callbacks.raw = raw_;
     callbacks.read_failed = [this, connection](const std::string& error) {
         read_failed_(connection, error);

@@ -32,6 +32,9 @@ public:
     // zero when they already do or when nothing is gathered.
     Clock::duration time_until_quiet(Clock::time_point now) const;
 
+    // The moment the gathered bytes form a chunk if nothing more arrives.
+    Clock::time_point quiet_at() const { return last_arrival_ + kQuietGap; }
+
 private:
     std::string pending_;
     Clock::time_point last_arrival_{};

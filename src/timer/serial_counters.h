@@ -10,7 +10,7 @@
 struct SerialCounters {
     using Clock = std::chrono::steady_clock;
 
-    std::atomic<std::uint64_t> reads{0};  // chunks handed to the decoder
+    std::atomic<std::uint64_t> reads{0};  // chunks read, each a "读取 #n" line
     std::atomic<std::uint64_t> bytes{0};
     std::atomic<std::uint64_t> reconnects{0};
     // When the last bytes arrived, as steady-clock ticks; 0 before the first.

@@ -1,21 +1,26 @@
 #include "timer/serial_reader.h"
 
+#include <poll.h>
 #include <QByteArray>
 #include <QSerialPort>
 #include <QThread>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <exception>
 
+#include "timer/frame_assembler.h"
 #include "timer/hex_text.h"
-#include "timer/serial_chunker.h"
 #include "timer/silence_watch.h"
 
 namespace {
 
-// Short enough that a disconnect is noticed at once, long enough that an idle reader sleeps.
-constexpr int kIdleWaitMs = 10;
+// poll() counts in an int of milliseconds; a far deadline (an alarm hours away) is slept to in
+// steps of this.
+constexpr int kLongestSleepMs = 60 * 1000;
+// Only when the system gave no stop pipe.
+constexpr int kStopCheckMs = 10;
 
 // A hung-up tty (a USB adapter pulled out, the far end of a pseudo-terminal closed) reports data
 // ready and then reads nothing, which sets no errno; the port's own error text would then name
@@ -33,13 +38,38 @@ void apply_line_settings(QSerialPort& port) {
     port.setFlowControl(QSerialPort::NoFlowControl);
 }
 
-int wait_ms_for(const SerialChunker& chunker) {
-    if (!chunker.has_pending())
-        return kIdleWaitMs;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        chunker.time_until_quiet(SerialChunker::Clock::now()));
-    return static_cast<int>(
-        std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, kIdleWaitMs));
+using Clock = FrameAssembler::Clock;
+using Deadline = std::optional<Clock::time_point>;
+
+Deadline earliest(Deadline a, Deadline b) {
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    return std::min(*a, *b);
+}
+
+// Sleeps until the port has something to report, the stop pipe is woken or the deadline is
+// reached; returns the port's poll events (zero: nothing from the port).
+int sleep_until_ready(int port_fd, int stop_fd, Deadline deadline) {
+    int timeout_ms = -1;
+    if (deadline) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+        timeout_ms = static_cast<int>(std::clamp<decltype(left)>(left, 0, kLongestSleepMs));
+    }
+    // Without a stop pipe the sleep is cut short so that a stop request is still seen.
+    if (stop_fd < 0 && (timeout_ms < 0 || timeout_ms > kStopCheckMs))
+        timeout_ms = kStopCheckMs;
+    pollfd fds[2] = {{port_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    const int ready = ::poll(fds, stop_fd >= 0 ? 2 : 1, timeout_ms);
+    if (ready <= 0)
+        return 0;  // a time-out, or a signal: the caller looks at its deadlines and sleeps again
+    return fds[0].revents;
+}
+
+bool hung_up(int revents) {
+    return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 std::string read_error_text(const QSerialPort& port, [[maybe_unused]] int errno_after_wait) {
@@ -99,6 +129,7 @@ void SerialReader::stop() {
         stop_requested_ = true;
     }
     wake_.notify_all();
+    stop_wake_.wake();
     thread_->quit();
     thread_->wait();
     thread_.reset();
@@ -148,15 +179,30 @@ void SerialReader::read_serial(QSerialPort& port) {
     const std::string silence_line =
         "串口已 " + std::to_string(options_.silence_alarm.count()) + " 秒无数据";
     SilenceWatch silence(options_.silence_alarm, SilenceWatch::Clock::now(), options_.start_silent);
-    auto deliver = [&](const std::string& bytes) {
-        if (callbacks_.raw)
-            callbacks_.raw(bytes);
-        const int count = reads_.fetch_add(1, std::memory_order_relaxed) + 1;
-        counters.reads.fetch_add(1, std::memory_order_relaxed);
-        const std::string hex = hex_text(bytes);
-        callbacks_.log("读取 #" + std::to_string(count) + ": 原始数据(" +
-                       std::to_string(bytes.size()) + "字节): " + hex);
-        callbacks_.chunk(hex);
+    auto handle = [&](const FrameAssembler::Events& events) {
+        for (const AssemblyEvent& event : events) {
+            switch (event.kind) {
+                case AssemblyEvent::Kind::chunk: {
+                    if (callbacks_.raw)
+                        callbacks_.raw(event.bytes);
+                    const int count = reads_.fetch_add(1, std::memory_order_relaxed) + 1;
+                    counters.reads.fetch_add(1, std::memory_order_relaxed);
+                    callbacks_.log("读取 #" + std::to_string(count) + ": 原始数据(" +
+                                   std::to_string(event.bytes.size()) +
+                                   "字节): " + hex_text(event.bytes));
+                    break;
+                }
+                case AssemblyEvent::Kind::frame:
+                    callbacks_.frame(hex_text(event.bytes));
+                    break;
+                case AssemblyEvent::Kind::superseded:
+                    callbacks_.log("跳过积压的旧帧: " + hex_text(event.bytes));
+                    break;
+                case AssemblyEvent::Kind::discard:
+                    callbacks_.log("丢弃不完整数据: " + hex_text(event.bytes));
+                    break;
+            }
+        }
     };
     auto watch = [&](SilenceWatch::Change change) {
         if (change == SilenceWatch::Change::none)
@@ -170,36 +216,40 @@ void SerialReader::read_serial(QSerialPort& port) {
         callbacks_.log("读取串口数据时出错: " + error);
     };
     try {
-        SerialChunker chunker;
+        FrameAssembler assembler;
+        const int port_fd = static_cast<int>(port.handle());
         while (!stop_requested_) {
-            const int wait_ms = wait_ms_for(chunker);
-            errno = 0;  // so that a hang-up, which sets none, can be told apart
-            const bool arrived = port.waitForReadyRead(wait_ms);
-            const int errno_after_wait = errno;
-            const auto now = SerialChunker::Clock::now();
+            const int revents =
+                sleep_until_ready(port_fd, stop_wake_.read_fd(),
+                                  earliest(assembler.next_deadline(), silence.alarm_at()));
             if (stop_requested_)
                 break;
-            if (arrived) {
-                const QByteArray bytes = port.readAll();
-                if (!bytes.isEmpty()) {
-                    counters.count_bytes(static_cast<std::uint64_t>(bytes.size()), now);
-                    watch(silence.on_bytes(now));
+            if (revents != 0) {
+                errno = 0;  // so that a hang-up, which sets none, can be told apart
+                const bool arrived = port.waitForReadyRead(0);
+                const int errno_after_wait = errno;
+                const auto now = FrameAssembler::Clock::now();
+                if (arrived) {
+                    const QByteArray bytes = port.readAll();
+                    if (!bytes.isEmpty()) {
+                        counters.count_bytes(static_cast<std::uint64_t>(bytes.size()), now);
+                        watch(silence.on_bytes(now));
+                    }
+                    handle(assembler.add(std::string_view(bytes.constData(), bytes.size()), now));
+                    continue;
                 }
-                for (const std::string& full :
-                     chunker.add(std::string_view(bytes.constData(), bytes.size()), now))
-                    deliver(full);
-                continue;
+                if (port.error() != QSerialPort::TimeoutError || hung_up(revents)) {
+                    // What came in before the failure is a chunk of its own.
+                    handle(assembler.flush());
+                    fail(port.error() == QSerialPort::TimeoutError
+                             ? std::string(kHungUpText)
+                             : read_error_text(port, errno_after_wait));
+                    break;
+                }
+                port.clearError();
             }
-            if (port.error() != QSerialPort::TimeoutError) {
-                // What came in before the failure is a chunk of its own.
-                if (chunker.has_pending())
-                    deliver(chunker.take());
-                fail(read_error_text(port, errno_after_wait));
-                break;
-            }
-            port.clearError();
-            if (auto chunk = chunker.take_if_quiet(now))
-                deliver(*chunk);
+            const auto now = FrameAssembler::Clock::now();
+            handle(assembler.advance(now));
             watch(silence.on_quiet(now));
         }
     } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "timer/serial_counters.h"
+#include "timer/wake_pipe.h"
 
 class QSerialPort;
 class QThread;
@@ -20,8 +21,10 @@ class QThread;
 // What a reader hands out. Each is called on the reader's own thread and must not wait for the
 // UI thread.
 struct SerialReaderCallbacks {
-    std::function<void(std::string_view)> log;            // one log line
-    std::function<void(std::string_view)> chunk;          // the hex text of one chunk, to decode
+    std::function<void(std::string_view)> log;  // one log line
+    // The hex text of one whole frame to decode (while the frame length is not known yet, of
+    // one chunk).
+    std::function<void(std::string_view)> frame;
     std::function<void(std::string_view)> raw;            // the bytes of one chunk (may be empty)
     std::function<void(const std::string&)> read_failed;  // reading has stopped on this error
 };
@@ -37,8 +40,10 @@ struct SerialReaderOptions {
 };
 
 // One connection to the timing console. A thread of its own opens the port with the console's
-// line settings, reads it chunk by chunk and closes it again, so the port never leaves that
-// thread. The object serves one connection only: once stopped, its thread and port are gone.
+// line settings, reads it chunk by chunk (FrameAssembler) and closes it again, so the port never
+// leaves that thread. While the line is silent the thread sleeps until a byte, a stop request or
+// the next deadline (a quiet gap, a held piece, the silence alarm). The object serves one
+// connection only: once stopped, its thread and port are gone.
 class SerialReader {
 public:
     SerialReader(QString port_name, SerialReaderCallbacks callbacks,
@@ -78,4 +83,5 @@ private:
     std::condition_variable wake_;
     bool may_read_ = false;
     std::atomic<bool> stop_requested_{false};
+    WakePipe stop_wake_;
 };

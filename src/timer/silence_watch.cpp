@@ -18,3 +18,9 @@ SilenceWatch::Change SilenceWatch::on_quiet(Clock::time_point now) {
     silent_ = true;
     return Change::went_silent;
 }
+
+std::optional<SilenceWatch::Clock::time_point> SilenceWatch::alarm_at() const {
+    if (silent_ || alarm_after_.count() <= 0)
+        return std::nullopt;
+    return last_bytes_ + alarm_after_;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 // Tells when a connected console has gone quiet for too long and when it speaks again, once
 // each: a console switched off, or a cable pulled at the console's end, leaves the port open and
@@ -21,6 +22,9 @@ public:
     Change on_quiet(Clock::time_point now);
 
     bool silent() const { return silent_; }
+
+    // When on_quiet() would raise the alarm if nothing arrives before; none when it cannot.
+    std::optional<Clock::time_point> alarm_at() const;
 
 private:
     std::chrono::milliseconds alarm_after_;

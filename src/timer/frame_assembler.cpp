@@ -1,0 +1,197 @@
+#include "timer/frame_assembler.h"
+
+#include <algorithm>
+
+namespace {
+
+void emit(FrameAssembler::Events& events, AssemblyEvent::Kind kind, std::string bytes) {
+    events.push_back({kind, std::move(bytes)});
+}
+
+}  // namespace
+
+FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_point now) {
+    Events events = advance(now);
+    if (bytes.empty())
+        return events;
+    if (frame_length_)
+        gather(bytes, now, events);
+    else
+        add_unframed(bytes, now, events);
+    return events;
+}
+
+void FrameAssembler::add_unframed(std::string_view bytes, Clock::time_point now, Events& events) {
+    for (std::string& full : chunker_.add(bytes, now)) {
+        // A chunk cut by the cap says nothing about the frame length.
+        run_bytes_ = 0;
+        run_chunks_ = 0;
+        emit(events, AssemblyEvent::Kind::chunk, full);
+        emit(events, AssemblyEvent::Kind::frame, std::move(full));
+    }
+}
+
+FrameAssembler::Events FrameAssembler::advance(Clock::time_point now) {
+    Events events;
+    if (!frame_length_) {
+        if (std::optional<std::string> chunk = chunker_.take_if_quiet(now)) {
+            learn(chunk->size());
+            emit(events, AssemblyEvent::Kind::chunk, *chunk);
+            emit(events, AssemblyEvent::Kind::frame, std::move(*chunk));
+        }
+        return events;
+    }
+    if (!pending_.empty() && now - last_arrival_ >= kQuietGap)
+        end_piece_by_quiet(events);
+    if (pending_.empty() && !held_.empty() && now >= held_until_)
+        drop_held(events);
+    return events;
+}
+
+FrameAssembler::Events FrameAssembler::flush() {
+    Events events;
+    if (!frame_length_) {
+        std::string chunk = chunker_.take();
+        run_bytes_ = 0;
+        run_chunks_ = 0;
+        if (!chunk.empty()) {
+            emit(events, AssemblyEvent::Kind::chunk, chunk);
+            emit(events, AssemblyEvent::Kind::frame, std::move(chunk));
+        }
+        return events;
+    }
+    if (!pending_.empty())
+        emit(events, AssemblyEvent::Kind::chunk, pending_);
+    std::string rest = deferred_.value_or("") + held_ + pending_;
+    if (!rest.empty())
+        emit(events, AssemblyEvent::Kind::discard, std::move(rest));
+    pending_.clear();
+    held_.clear();
+    held_beyond_ = false;
+    deferred_.reset();
+    return events;
+}
+
+std::optional<FrameAssembler::Clock::time_point> FrameAssembler::next_deadline() const {
+    if (!frame_length_) {
+        if (!chunker_.has_pending())
+            return std::nullopt;
+        return chunker_.quiet_at();
+    }
+    if (!pending_.empty())
+        return last_arrival_ + kQuietGap;
+    if (!held_.empty())
+        return held_until_;
+    return std::nullopt;
+}
+
+void FrameAssembler::gather(std::string_view bytes, Clock::time_point now, Events& events) {
+    // A read as long as the last one, which held a whole frame and ran past it, behind the bytes
+    // that ran past: the console may have lengthened its frame, or a tail and the next head may
+    // just add up to that. The frame it completes waits for the next read to tell; a second such
+    // read in a row means the frames have grown.
+    const bool as_long_as_overlong =
+        held_beyond_ && !held_.empty() && pending_.empty() && overlong_read_bytes_ == bytes.size();
+    if (as_long_as_overlong && deferred_) {
+        forget(events);
+        add_unframed(bytes, now, events);
+        return;
+    }
+    overlong_read_bytes_ = as_long_as_overlong ? bytes.size() : 0;
+    if (pending_.empty())
+        pending_beyond_ = frame_ended_at_ && now - *frame_ended_at_ < kQuietGap;
+    const bool read_starts_frame = pending_.empty() && held_.empty() && !pending_beyond_;
+    pending_.append(bytes);
+    last_arrival_ = now;
+    if (end_frames(now, as_long_as_overlong, events) && read_starts_frame && !pending_.empty())
+        overlong_read_bytes_ = bytes.size();
+}
+
+// Ends a chunk at the last frame boundary among the bytes in, so that what follows in the same
+// burst starts the next one. True when a frame ended.
+bool FrameAssembler::end_frames(Clock::time_point now, bool defer, Events& events) {
+    const std::size_t length = *frame_length_;
+    bool ended = false;
+    while (held_.size() + pending_.size() >= length) {
+        ended = true;
+        const std::size_t frames =
+            std::min((held_.size() + pending_.size()) / length,
+                     (SerialChunker::kMaxChunkBytes + held_.size()) / length);
+        const std::size_t chunk_bytes = frames * length - held_.size();
+        std::string frame_bytes = held_ + pending_.substr(0, chunk_bytes);
+        emit(events, AssemblyEvent::Kind::chunk, pending_.substr(0, chunk_bytes));
+        pending_.erase(0, chunk_bytes);
+        held_.clear();
+        held_beyond_ = false;
+        frame_ended_at_ = now;
+        // Whatever is left came in the same burst as the end of a frame.
+        pending_beyond_ = true;
+        doubts_ = 0;
+        if (deferred_) {
+            frame_bytes.insert(0, *deferred_);
+            deferred_.reset();
+        }
+        if (defer) {
+            deferred_ = std::move(frame_bytes);
+            continue;
+        }
+        emit_newest(std::move(frame_bytes), events);
+    }
+    return ended;
+}
+
+void FrameAssembler::emit_newest(std::string frames, Events& events) const {
+    const std::size_t length = *frame_length_;
+    if (frames.size() > length)
+        emit(events, AssemblyEvent::Kind::superseded, frames.substr(0, frames.size() - length));
+    emit(events, AssemblyEvent::Kind::frame, frames.substr(frames.size() - length));
+}
+
+void FrameAssembler::end_piece_by_quiet(Events& events) {
+    emit(events, AssemblyEvent::Kind::chunk, pending_);
+    if (held_.empty())
+        held_beyond_ = pending_beyond_;
+    held_ += pending_;
+    pending_.clear();
+    held_until_ = last_arrival_ + kHoldTime;
+}
+
+void FrameAssembler::drop_held(Events& events) {
+    emit(events, AssemblyEvent::Kind::discard, held_);
+    held_.clear();
+    const bool beyond = held_beyond_;
+    held_beyond_ = false;
+    if (beyond)
+        forget(events);
+    else
+        doubt(events);
+}
+
+void FrameAssembler::doubt(Events& events) {
+    if (++doubts_ >= kMaxDoubts)
+        forget(events);
+}
+
+void FrameAssembler::forget(Events& events) {
+    if (!pending_.empty())
+        emit(events, AssemblyEvent::Kind::chunk, pending_);
+    std::string rest = deferred_.value_or("") + held_ + pending_;
+    if (!rest.empty())
+        emit(events, AssemblyEvent::Kind::discard, std::move(rest));
+    *this = FrameAssembler();
+}
+
+void FrameAssembler::learn(std::size_t chunk_bytes) {
+    if (chunk_bytes == run_bytes_) {
+        ++run_chunks_;
+    } else {
+        run_bytes_ = chunk_bytes;
+        run_chunks_ = 1;
+    }
+    if (run_chunks_ >= kLearnChunks && chunk_bytes >= kMinFrameBytes &&
+        chunk_bytes <= kMaxFrameBytes) {
+        frame_length_ = chunk_bytes;
+        run_bytes_ = 0;
+        run_chunks_ = 0;
+    }
+}
