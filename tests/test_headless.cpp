@@ -333,8 +333,10 @@ private slots:
                  qPrintable(korvane.out() + korvane.err()));
         const QString out = korvane.out();
         QCOMPARE(out.count(hint), refused ? 1 : 0);
+        // Qt's own text depends on where the refusal came: "Permission denied" from the device,
+        // "Permission error while locking the device" from a lock file another run left.
         if (refused)
-            QVERIFY2(out.indexOf(failed + "Permission denied\n") >= 0 &&
+            QVERIFY2(out.indexOf(failed + "Permission") >= 0 &&
                          out.indexOf(failed) < out.indexOf(hint),
                      qPrintable(out));
         else
