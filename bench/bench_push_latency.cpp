@@ -6,10 +6,14 @@
 // window offscreen, port connected, HTTP service on), as in bench_end_to_end.
 //
 //   bench_push_latency [--frames N] [--warmup N] [--gap-ms MS | --back-to-back] [--no-browser]
-//                      [--host PATH] [--keep]
+//                      [--test-row] [--host PATH] [--keep]
 //
 // Defaults: 1000 measured frames after 10 warm-up frames, one every 100 ms. --back-to-back
-// writes the next frame as soon as the stream client has the one before. The stream client and
+// writes the next frame as soon as the stream client has the one before. --test-row types each
+// frame into the window's test row (a "frame" command to the host) instead of writing it to the
+// console line: the push path alone, without the serial reader's quiet gap. The poller polls
+// every 101 ms, so that its phase against the frames sweeps the whole period as two free-running
+// clocks do (at exactly 100 ms it would see every frame at the same age). The stream client and
 // the poller time with this process's steady clock; the page stamps its DOM changes with
 // performance.timeOrigin + performance.now(), compared with this process's wall clock (one
 // machine, one clock; the browser's timer is coarsened to 0.1 ms).
@@ -40,7 +44,7 @@ using WallClock = std::chrono::system_clock;
 
 constexpr auto kStartTimeout = std::chrono::seconds(20);
 constexpr auto kFrameTimeout = std::chrono::milliseconds(1000);
-constexpr auto kPollPeriod = std::chrono::milliseconds(100);
+constexpr auto kPollPeriod = std::chrono::milliseconds(101);
 
 struct Options {
     int frames = 1000;
@@ -48,6 +52,7 @@ struct Options {
     int gap_ms = 100;
     bool back_to_back = false;
     bool browser = true;
+    bool test_row = false;
     std::string host;
     bool keep = false;
 };
@@ -66,6 +71,8 @@ bool parse(int argc, char* argv[], Options& o) {
             o.back_to_back = true;
         else if (arg == "--no-browser")
             o.browser = false;
+        else if (arg == "--test-row")
+            o.test_row = true;
         else if (arg == "--host")
             o.host = value();
         else if (arg == "--keep")
@@ -286,10 +293,14 @@ int main(int argc, char* argv[]) {
     const auto run_start = Clock::now();
     for (int k = 0; k < o.warmup + o.frames; ++k) {
         const QByteArray bytes = frame_bytes(k);
+        const QByteArray command = "frame " + bytes.toHex(' ') + "\n";
         written_wall[k] = WallClock::now();
         written[k] = Clock::now();
-        if (!console.write(bytes)) {
-            std::fprintf(stderr, "write to the pseudo-terminal failed\n");
+        const bool sent =
+            o.test_row ? ::write(command_fd, command.constData(), command.size()) == command.size()
+                       : console.write(bytes);
+        if (!sent) {
+            std::fprintf(stderr, "writing frame %d failed\n", k);
             break;
         }
         if (o.back_to_back) {
@@ -326,14 +337,15 @@ int main(int argc, char* argv[]) {
     }
     // (b) the page's DOM.
     std::vector<double> dom_ms;
-    int index = 0;
+    int seen_from = 0;
     for (int k = o.warmup; k < o.warmup + o.frames; ++k) {
         const Shown expected = expected_for(k);
-        while (index < seen.size()) {
-            const QJsonArray entry = seen[index++].toArray();
+        for (int i = seen_from; i < seen.size(); ++i) {
+            const QJsonArray entry = seen[i].toArray();
             if (entry[0].toString().toStdString() == expected.quarter &&
                 entry[1].toString().toStdString() == expected.attack) {
                 dom_ms.push_back(entry[2].toDouble() - wall_ms(written_wall[k]));
+                seen_from = i + 1;
                 break;
             }
         }
@@ -354,24 +366,24 @@ int main(int argc, char* argv[]) {
     for (double a : age_ms)
         age_sum += a;
 
-    std::printf(
-        "push latency, %d frames (+%d warm-up) %s in %.1f s; from the last byte written\n",
-        o.frames, o.warmup,
-        o.back_to_back ? "back to back" : ("every " + std::to_string(o.gap_ms) + " ms").c_str(),
-        run_s);
+    const std::string pace =
+        o.back_to_back ? "back to back" : "every " + std::to_string(o.gap_ms) + " ms";
+    std::printf("push latency, %d frames (+%d warm-up) %s in %.1f s; from %s\n", o.frames, o.warmup,
+                pace.c_str(), run_s,
+                o.test_row ? "the frame typed into the test row" : "the last byte written");
     print_row("(a) /api/events client", percentiles(stream_ms), stream_ms.size());
     if (o.browser)
         print_row("(b) overlay DOM", percentiles(dom_ms), dom_ms.size());
     const Percentiles age = percentiles(age_ms);
     std::printf("%-22s n %4zu  mean %6.2f  p50 %6.2f  p99 %6.2f  max %7.2f ms (failed polls %d)\n",
-                "(c) 100-ms poller age", age_ms.size(),
-                age_ms.empty() ? 0 : age_sum / age_ms.size(), age.p50, age.p99, age.max,
-                poller.failed());
+                "(c) poller age", age_ms.size(), age_ms.empty() ? 0 : age_sum / age_ms.size(),
+                age.p50, age.p99, age.max, poller.failed());
     std::printf(
-        "stream missed %d of %d frames (%d waits for it ran out); load average before: "
-        "%s, after: %s; host closed %s\n",
-        o.frames - static_cast<int>(stream_ms.size()), o.frames, stream_missed, load_before.c_str(),
-        load_after.c_str(), host_ok ? "cleanly" : "with a failure");
+        "stream missed %d, page missed %d of %d frames (%d waits ran out); load average "
+        "before: %s, after: %s; host closed %s\n",
+        o.frames - static_cast<int>(stream_ms.size()),
+        o.browser ? o.frames - static_cast<int>(dom_ms.size()) : 0, o.frames, stream_missed,
+        load_before.c_str(), load_after.c_str(), host_ok ? "cleanly" : "with a failure");
     if (!o.keep)
         fs::remove_all(work);
     else
