@@ -38,22 +38,15 @@
 #include <tuple>
 #include <vector>
 
+#include "end_to_end_common.h"
 #include "support/pseudo_terminal.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-namespace fs = std::filesystem;
+using namespace e2e;
 
-constexpr int kAnswerTimeoutMs = 2000;
 constexpr auto kFrameTimeout = std::chrono::milliseconds(1000);
 constexpr auto kStartTimeout = std::chrono::seconds(20);
-constexpr auto kHostExitTimeout = std::chrono::seconds(10);
-// Game clock of the first frame, in whole seconds; each frame is one second less, so the
-// broadcast form (minutes and seconds above one minute) differs from frame to frame.
-constexpr int kFirstGameSeconds = 20 * 60;
-constexpr unsigned char kStatus = 0x21;
-constexpr unsigned char kInterval = 0x00;
 
 struct Options {
     int frames = 1000;
@@ -67,182 +60,6 @@ struct Options {
     // Publishes to this MQTT broker as well (the settings file's "mqtt" member).
     std::string mqtt_url;
 };
-
-// The broadcast clocks a frame must produce.
-struct Shown {
-    std::string quarter;
-    std::string attack;
-    bool operator==(const Shown&) const = default;
-};
-
-std::string two_digits(int value) {
-    std::string text = std::to_string(value);
-    return text.size() < 2 ? "0" + text : text;
-}
-
-// Frame k: game clock 20:00 less k seconds, shot clock cycling 23..7 whole seconds, tenths 0.
-QByteArray frame_bytes(int k) {
-    const int game = kFirstGameSeconds - k;
-    const int shot = 23 - k % 17;
-    QByteArray frame;
-    frame.append(static_cast<char>(kStatus));
-    frame.append(static_cast<char>(kInterval));
-    frame.append(static_cast<char>(game / 60));  // minutes first: "带网口设备"
-    frame.append(static_cast<char>(game % 60));
-    frame.append('\0');  // running time: both tenths 0
-    frame.append(static_cast<char>(shot));
-    unsigned sum = 0;
-    for (char c : frame)
-        sum += static_cast<unsigned char>(c);
-    frame.append(static_cast<char>(sum & 0xFF));  // check byte, as the console sends it
-    return frame;
-}
-
-Shown expected_for(int k) {
-    const int game = kFirstGameSeconds - k;
-    const int shot = 23 - k % 17;
-    // Above five seconds the broadcast shot clock shows the second it counts down into.
-    return {two_digits(game / 60) + ":" + two_digits(game % 60),
-            two_digits(std::min(shot + 1, 24))};
-}
-
-const Shown kBeforeFirstFrame{"00:00", "24"};
-
-// The string value of a JSON member, in the compact HTTP body or the indented file.
-std::optional<std::string> member_value(const std::string& text, const std::string& name) {
-    std::size_t at = text.find("\"" + name + "\"");
-    if (at == std::string::npos)
-        return std::nullopt;
-    at += name.size() + 2;
-    while (at < text.size() && (text[at] == ' ' || text[at] == ':'))
-        ++at;
-    if (at >= text.size() || text[at] != '"')
-        return std::nullopt;
-    const std::size_t end = text.find('"', at + 1);
-    if (end == std::string::npos)
-        return std::nullopt;
-    return text.substr(at + 1, end - at - 1);
-}
-
-std::optional<Shown> shown_in(const std::string& text) {
-    auto quarter = member_value(text, "quarter_time");
-    auto attack = member_value(text, "attack_time");
-    if (!quarter || !attack)
-        return std::nullopt;
-    return Shown{*quarter, *attack};
-}
-
-// One poll as the broadcast software makes it: connect, GET, read until the service closes.
-std::optional<std::string> http_get(int port) {
-    static const char request[] = "GET /api/time HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return std::nullopt;
-    timeval timeout{kAnswerTimeoutMs / 1000, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) == sizeof request - 1;
-    while (ok) {
-        char buffer[2048];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n == 0)
-            break;
-        if (n < 0)
-            ok = false;
-        else
-            answer.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!ok || answer.rfind("HTTP/1.0 200 ", 0) != 0)
-        return std::nullopt;
-    return answer;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return text;
-}
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-// Starts the application; its standard input is the returned pipe end (closing it closes the
-// window), its console log goes to console.log in the work folder.
-pid_t start_host(const Options& o, const fs::path& work, const QString& device, int port,
-                 int& command_fd) {
-    int commands[2];
-    if (::pipe2(commands, O_CLOEXEC) != 0)
-        return -1;
-    const std::string connect = device.toStdString();
-    const std::string web_port = std::to_string(port);
-    const std::string folder =
-        o.output_folder.empty() ? (work / "output").string() : o.output_folder;
-    const std::string log = o.console.empty() ? (work / "console.log").string() : o.console;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(commands[0], STDIN_FILENO);
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, STDOUT_FILENO);
-        if (::chdir(work.c_str()) != 0)
-            _exit(127);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const char* argv[] = {
-            o.host.c_str(), "--connect",     connect.c_str(), "--web-port", web_port.c_str(),
-            "--folder",     folder.c_str(),  "--format",      "JSON",       "--device-type",
-            "net",          "--max-seconds", "600",           nullptr};
-        ::execv(o.host.c_str(), const_cast<char* const*>(argv));
-        _exit(127);
-    }
-    ::close(commands[0]);
-    command_fd = commands[1];
-    return pid;
-}
-
-bool stop_host(pid_t pid, int command_fd) {
-    ::close(command_fd);
-    const auto end = Clock::now() + kHostExitTimeout;
-    int status = 0;
-    while (Clock::now() < end) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::fprintf(stderr, "the host did not close within %lld s; killed\n",
-                 static_cast<long long>(kHostExitTimeout.count()));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return false;
-}
 
 struct Channel {
     explicit Channel(const char* channel_name) : name(channel_name) {}
@@ -262,20 +79,6 @@ struct Channel {
 
 double ms_since(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-struct Percentiles {
-    double min = 0, p50 = 0, p90 = 0, p99 = 0, max = 0;
-};
-
-Percentiles percentiles(std::vector<double> v) {
-    if (v.empty())
-        return {};
-    std::sort(v.begin(), v.end());
-    auto at = [&](double q) {
-        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))];
-    };
-    return {v.front(), at(0.50), at(0.90), at(0.99), v.back()};
 }
 
 void print_row(const char* name, const char* what, const Percentiles& p) {
@@ -366,7 +169,8 @@ int main(int argc, char* argv[]) {
     }
     const std::string load_before = load_average();
     int command_fd = -1;
-    const pid_t host = start_host(o, work, console.slave_path(), port, command_fd);
+    const pid_t host = start_host({o.host, o.output_folder, o.console}, work, console.slave_path(),
+                                  port, command_fd);
     if (host < 0) {
         std::perror("fork");
         return 1;

@@ -7,6 +7,7 @@
 //                      [--web-port N] [--max-seconds S]
 //
 //   commands, one per line:  connect PATH | disconnect | web on | web off | status | quit
+//                            | frame HEX (a frame typed into the test row, e.g. frame 21 00 3B 09)
 //
 // The application's console log goes to standard output as usual; the host's own notes
 // ("host: ...") go to standard error. The host closes the window (saving the settings, stopping
@@ -152,6 +153,8 @@ public:
             report_status();
         else if (command == QLatin1String("quit"))
             close_window();
+        else if (command.startsWith(QLatin1String("frame ")))
+            app_.handle_data(command.mid(6).toStdString());
         else if (!command.isEmpty())
             note(QStringLiteral("unknown command: %1").arg(command));
     }

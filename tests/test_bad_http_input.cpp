@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <vector>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -42,7 +43,11 @@ QByteArray masked(const QByteArray& answer) {
 struct RawClient {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
 
-    explicit RawClient(quint16 port) {
+    // A small receive buffer makes a client that never reads fill up after a few kilobytes.
+    explicit RawClient(quint16 port, int receive_buffer_bytes = 0) {
+        if (receive_buffer_bytes > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes,
+                         sizeof receive_buffer_bytes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -208,6 +213,31 @@ private slots:
     void failed_frame_between_polls() {
         f_->app->handle_data("21 00 3B");
         check_still_publishing();
+    }
+
+    // Last, since it publishes (the good frame again) and so rewrites the output file. A client
+    // opens a thousand event streams and never reads: the service keeps 64 and refuses the
+    // rest, drops the kept ones as the events fill them, and answers every poll meanwhile.
+    void a_thousand_streams_never_read() {
+        const QString dropped = QStringLiteral("事件流客户端未读取数据，已断开");
+        std::vector<std::unique_ptr<RawClient>> streams;
+        for (int i = 0; i < 1000; ++i) {
+            streams.push_back(std::make_unique<RawClient>(port_, 1));
+            QVERIFY(streams.back()->send_all("GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n"));
+            if (i % 100 == 99)
+                QCOMPARE(poll(), good_answer_);
+        }
+        for (int round = 0; round < 100 && !console_->text().contains(dropped); ++round) {
+            for (int frame = 0; frame < 20; ++frame)
+                f_->app->handle_data("21 00 3B 09 00 17 04 AB CD");
+            QCOMPARE(poll(), good_answer_);
+            QTest::qWait(50);
+        }
+        const QString text = console_->text();
+        QVERIFY(text.contains(dropped));
+        QVERIFY2(!text.contains(QStringLiteral("服务器异常")), qPrintable(text));
+        QCOMPARE(reading(), good_reading_);
+        QCOMPARE(poll(), good_answer_);
     }
 };
 

@@ -82,9 +82,12 @@ Engine::Engine(QObject* parent)
                        Qt::QueuedConnection);
                }}) {
     publish_point_.add(std::make_shared<ReadingSignal>(*this));
+    // Before the file: the streams' wake-up must not wait for a slow disk.
+    add_event_stream();
     publish_point_.add(output_file_);
     set_serial_health(serial_health_);
     add_health_routes();
+    add_event_routes();
 }
 
 Engine::~Engine() {

@@ -145,6 +145,8 @@ private:
     void record_frame(std::string_view original, const ParsedContent& parsed);
     void on_read_failure(int connection, const std::string& error);
     void add_health_routes();
+    void add_event_stream();
+    void add_event_routes();
     void on_web_outcome(int generation, const WebServiceControl::Outcome& outcome);
     void on_web_loop_failure(int generation);
 
@@ -159,6 +161,8 @@ private:
     FailureReport decode_failures_;
     FailureReport output_failures_;
     FailureReport web_failures_;
+    // The event streams' way out; none when the system refused its wake-up socket.
+    std::shared_ptr<TimeEventFeed> events_;
     std::shared_ptr<OutputFilePublisher> output_file_;
     MqttLink mqtt_;
     SerialLink serial_;

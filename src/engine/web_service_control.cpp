@@ -127,8 +127,9 @@ WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_
         sinks_.start_log("本机IP地址: " + local_ip);
 
         auto service = std::make_unique<HttpService>(
-            HttpServiceConfig{.port = port, .routes = routes, .counters = counters_}, records_,
-            sinks_.request_log, sinks_.loop_failed);
+            HttpServiceConfig{
+                .port = port, .routes = routes, .counters = counters_, .events = events_},
+            records_, sinks_.request_log, sinks_.loop_failed);
         try {
             service->listen();
         } catch (const ListenSocketError& e) {

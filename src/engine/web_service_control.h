@@ -59,6 +59,8 @@ public:
 
     // A path the service answers besides the time targets, from the next start on.
     void add_route(HttpRoute route);
+    // What the service's event streams send, from the next start on.
+    void set_event_feed(std::shared_ptr<TimeEventFeed> events) { events_ = std::move(events); }
 
     // The requests and connections of every service started here.
     const HttpCounters& counters() const { return *counters_; }
@@ -74,6 +76,7 @@ private:
     HttpService::RecordSource records_;
     Sinks sinks_;
     std::vector<HttpRoute> routes_;
+    std::shared_ptr<TimeEventFeed> events_;
     const std::shared_ptr<HttpCounters> counters_ = std::make_shared<HttpCounters>();
     std::thread starter_;
     std::atomic<bool> cancel_{false};

@@ -13,6 +13,8 @@ struct HttpAnswer {
     int status = 0;
     std::string head;
     std::string body;
+    // The head opens an event stream: no body follows, the connection stays open for events.
+    bool event_stream = false;
 };
 
 using HttpHeaders = std::vector<std::pair<std::string_view, std::string_view>>;

@@ -48,9 +48,24 @@ HttpConnection::Wait HttpConnection::on_writable() {
 }
 
 HttpConnection::Wait HttpConnection::answer(HttpAnswer&& answer) {
+    if (answer.event_stream) {
+        parts_ = {std::move(answer.head), {}};
+        return Wait::stream;
+    }
     answered_ = true;
     parts_ = {std::move(answer.head), std::move(answer.body)};
     return send_pending();
+}
+
+HttpConnection::Wait HttpConnection::answer_now(HttpAnswer&& answer) {
+    answer.event_stream = false;
+    return this->answer(std::move(answer));
+}
+
+SocketDescriptor HttpConnection::release() {
+    const SocketDescriptor descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
 }
 
 HttpConnection::Wait HttpConnection::send_pending() {

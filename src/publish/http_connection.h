@@ -18,8 +18,9 @@ class HttpConnection {
 public:
     using SteadyClock = std::chrono::steady_clock;
 
-    // What the connection waits for next.
-    enum class Wait { readable, writable, nothing };
+    // What the connection waits for next; `stream`: the request asked for an event stream,
+    // and the server either takes the connection over (release()) or answers it (answer_now()).
+    enum class Wait { readable, writable, nothing, stream };
 
     HttpConnection(SocketDescriptor descriptor, SteadyClock::time_point opened_at);
     ~HttpConnection();
@@ -30,6 +31,12 @@ public:
     Wait on_readable(const RequestHandler& handler);
     // Sends what the socket could not take at once.
     Wait on_writable();
+
+    // For a request that did not get its answer from the handler (a stream refused).
+    Wait answer_now(HttpAnswer&& answer);
+    // Hands the socket over (the new owner closes it) with the stream's head.
+    SocketDescriptor release();
+    std::string take_stream_head() { return std::move(parts_[0]); }
 
     SocketDescriptor descriptor() const { return descriptor_; }
     SteadyClock::time_point opened_at() const { return opened_at_; }

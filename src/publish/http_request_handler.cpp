@@ -1,5 +1,6 @@
 #include "publish/http_request_handler.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -15,19 +16,32 @@ bool RequestHandler::is_time_target(std::string_view target) {
     return target == "/" || target == "/api/time" || target == "/api/time/";
 }
 
+namespace {
+
+bool route_matches(const HttpRoute& route, std::string_view target) {
+    if (target == route.target)
+        return true;
+    return route.takes_query && target.size() > route.target.size() &&
+           target.starts_with(route.target) && target[route.target.size()] == '?';
+}
+
+}  // namespace
+
 HttpAnswer RequestHandler::answer(const HttpRequestLine& request, WallClock::time_point now) const {
+    const auto route = std::find_if(routes_.begin(), routes_.end(), [&](const HttpRoute& r) {
+        return route_matches(r, request.target);
+    });
     if (counters_)
-        counters_->count_request(request.target);
+        counters_->count_request(route != routes_.end() ? std::string_view(route->target)
+                                                        : std::string_view(request.target));
     if (request.method != "GET") {
         // A HEAD answer carries no body, as HTTP requires.
         return error_answer(501, now, request.method != "HEAD");
     }
     if (is_time_target(request.target))
         return answer_time(now);
-    for (const HttpRoute& route : routes_) {
-        if (route.target == request.target)
-            return answer_route(route, now);
-    }
+    if (route != routes_.end())
+        return answer_route(*route, now);
     return error_answer(404, now);
 }
 

@@ -16,6 +16,9 @@
 struct HttpRoute {
     std::string target;
     std::function<HttpAnswer(WallClock::time_point now)> answer;
+    // Also answers the target followed by a query string ("/overlay?show=game"), which the
+    // page reads itself; the request is counted under the target.
+    bool takes_query = false;
 };
 
 // Answers one request of the time service. GET of "/", "/api/time" or "/api/time/" (compared

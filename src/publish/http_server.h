@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "publish/http_connection.h"
+#include "publish/http_event_stream.h"
 #include "publish/http_request_handler.h"
 #include "publish/http_socket_io.h"
+#include "publish/time_event_feed.h"
 
 // Why the serving loop could not go on.
 struct HttpLoopFailure {
@@ -24,17 +26,26 @@ struct HttpLoopFailure {
 // A client that has not completed its request head within the time-out is closed; the number
 // of open connections is bounded, and when it is reached the oldest unanswered one makes room
 // for the newcomer, so polls keep being served whatever else connects.
+//
+// Event streams (a route whose answer opens one) stay open after their head and get every event
+// of the feed, woken by it; they are bounded in number (the next one is answered 503), and one
+// whose client stops reading is closed once its bytes have waited for room too long.
 class HttpServer {
 public:
     struct Limits {
         std::chrono::milliseconds head_timeout{5000};
         int max_connections = 128;
+        int max_streams = 64;
+        std::chrono::milliseconds stream_stall_limit{2000};
+        std::chrono::milliseconds keep_alive_period{15000};
     };
     using LogSink = RequestHandler::LogSink;
 
-    // `counters`, when given, follow the open and dropped connections.
+    // `counters`, when given, follow the open and dropped connections; `events`, when given,
+    // feeds the event streams (without it a stream request is answered 503).
     HttpServer(RequestHandler handler, Limits limits, LogSink log,
-               std::shared_ptr<HttpCounters> counters = {});
+               std::shared_ptr<HttpCounters> counters = {},
+               std::shared_ptr<TimeEventFeed> events = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -56,9 +67,14 @@ private:
         HttpConnection::Wait wait;
     };
     using WaitingList = std::list<Waiting>;
+    using StreamList = std::list<std::unique_ptr<HttpEventStream>>;
 
     int wait_timeout_ms(SteadyClock::time_point now) const;
     void serve_ready(const std::vector<http_socket_io::Watch>& watches, std::size_t first);
+    void serve_ready_streams(const std::vector<http_socket_io::Watch>& watches, std::size_t first);
+    HttpConnection::Wait settle_stream_request(HttpConnection& connection);
+    void deliver_events();
+    void tend_streams();
     std::optional<HttpLoopFailure> accept_pending();
     void admit(SocketDescriptor descriptor);
     void make_room();
@@ -73,4 +89,6 @@ private:
     SteadyClock::time_point accept_resume_at_{};
     // In the order they were accepted, which is also the order of their deadlines.
     WaitingList waiting_;
+    std::shared_ptr<TimeEventFeed> events_;
+    StreamList streams_;
 };

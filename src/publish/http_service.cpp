@@ -37,6 +37,8 @@ void HttpService::start() {
 
 void HttpService::stop() {
     stop_requested_.store(true, std::memory_order_release);
+    if (config_.events)
+        config_.events->wake();
     if (thread_.joinable())
         thread_.join();
     socket_.close();
@@ -50,8 +52,10 @@ void HttpService::run() {
 
     std::optional<HttpLoopFailure> failure;
     try {
-        HttpServer server(handler_, {config_.head_timeout, config_.max_connections}, log_,
-                          config_.counters);
+        HttpServer server(handler_,
+                          {config_.head_timeout, config_.max_connections, config_.max_streams,
+                           config_.stream_stall_limit, config_.keep_alive_period},
+                          log_, config_.counters, config_.events);
         failure = server.serve(socket_.take(), stop_requested_);
     } catch (const std::exception& e) {
         failure = HttpLoopFailure{"内部错误", e.what(), "服务线程"};

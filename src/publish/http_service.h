@@ -11,6 +11,7 @@
 #include "publish/http_counters.h"
 #include "publish/http_listen_socket.h"
 #include "publish/http_request_handler.h"
+#include "publish/time_event_feed.h"
 
 struct HttpServiceConfig {
     std::uint16_t port = 8081;
@@ -27,6 +28,15 @@ struct HttpServiceConfig {
     std::vector<HttpRoute> routes{};
     // Where requests and connections are counted; none: not counted.
     std::shared_ptr<HttpCounters> counters{};
+    // What the event streams send (a route whose answer opens a stream); none: no streams.
+    std::shared_ptr<TimeEventFeed> events{};
+    // Event streams open at most; the next one is answered 503.
+    int max_streams = 64;
+    // A stream whose bytes wait this long for room in its socket is closed: its client has
+    // stopped reading, and holding on to it would only grow what it is owed.
+    std::chrono::milliseconds stream_stall_limit{2000};
+    // A comment goes to a stream after this long without an event.
+    std::chrono::milliseconds keep_alive_period{15000};
 };
 
 // The HTTP time service: a listening socket on 0.0.0.0 and the thread that answers on it.
@@ -50,8 +60,9 @@ public:
     void listen();
     // Starts the service thread; throws std::runtime_error when it cannot be started.
     void start();
-    // Asks the loop to stop and waits for it (the loop looks every 50 ms and never blocks on a
-    // client), then closes the listening socket. Safe to call more than once.
+    // Asks the loop to stop and waits for it (the loop looks every 50 ms, or at once when it has
+    // an event feed to wake it, and never blocks on a client), then closes the listening socket
+    // and every connection and stream. Safe to call more than once.
     void stop();
 
     // The port listened on (the one chosen by the system when configured as 0).

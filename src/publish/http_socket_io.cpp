@@ -74,6 +74,11 @@ void prepare_connection([[maybe_unused]] SocketDescriptor descriptor) {
 #endif
 }
 
+void limit_send_buffer(SocketDescriptor descriptor, int bytes) {
+    ::setsockopt(native(descriptor), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes),
+                 sizeof bytes);
+}
+
 IoResult receive(SocketDescriptor descriptor, char* buffer, std::size_t size) {
     for (;;) {
         const auto n = ::recv(native(descriptor), buffer, static_cast<int>(size), 0);

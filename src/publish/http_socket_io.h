@@ -25,6 +25,11 @@ void set_no_delay(SocketDescriptor descriptor);
 // raising SIGPIPE; on Linux the listening socket's options and accept4() did all of that.
 void prepare_connection(SocketDescriptor descriptor);
 
+// Fixes the socket's send buffer at about `bytes`. Left to itself, Linux grows a loopback
+// connection's buffer to megabytes, so a client that stopped reading would be owed that much
+// before its socket ever showed full.
+void limit_send_buffer(SocketDescriptor descriptor, int bytes);
+
 IoResult receive(SocketDescriptor descriptor, char* buffer, std::size_t size);
 // more = true tells the system that another write follows at once (Linux: MSG_MORE), so the
 // two writes of an answer can leave in one segment and the client wakes once, not twice.

@@ -18,7 +18,8 @@ constexpr std::chrono::milliseconds kPollStep{10};
 }  // namespace
 
 ChildProcess::ChildProcess(const QString& program, const QStringList& arguments, Streams streams,
-                           const QStringList& extra_environment) {
+                           const QStringList& extra_environment, bool own_group)
+    : own_group_(own_group) {
     std::vector<QByteArray> storage;
     storage.push_back(program.toLocal8Bit());
     for (const QString& a : arguments)
@@ -50,13 +51,22 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
     // Nothing else of the test's goes with the child: a pseudo-terminal's master side held open
     // by the program under test would keep its line from ever hanging up.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (own_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) == 0)
         pid_ = pid;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 }
 
 ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && own_group_)
+        ::kill(-pid_, SIGKILL);  // the whole group, even after its leader has ended
     if (pid_ > 0 && !status_) {
         ::kill(pid_, SIGKILL);
         int status = 0;

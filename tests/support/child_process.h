@@ -16,8 +16,10 @@ public:
         int err = -1;
     };
 
+    // `own_group`: the child leads a process group of its own, and what it starts in turn (a
+    // browser driver's browser) is ended with it.
     ChildProcess(const QString& program, const QStringList& arguments, Streams streams,
-                 const QStringList& extra_environment = {});
+                 const QStringList& extra_environment = {}, bool own_group = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -36,6 +38,7 @@ public:
 
 private:
     int pid_ = -1;
+    bool own_group_ = false;
     std::optional<int> status_;
 };
 

@@ -96,11 +96,16 @@ bool wait_for(Native s, bool for_writing, int timeout_ms) {
 
 // Connects within the wait; the socket stays non-blocking. kNone if refused or unanswered;
 // `refused` tells the first.
-Native connect_to(std::uint16_t port, bool* refused = nullptr) {
+Native connect_to(std::uint16_t port, bool* refused = nullptr, int receive_buffer_bytes = 0) {
     start_sockets();
     Native s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == kNone)
         return kNone;
+    if (receive_buffer_bytes > 0) {
+        // Before connecting: the window the client offers is fixed at the handshake.
+        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receive_buffer_bytes),
+                     sizeof receive_buffer_bytes);
+    }
     set_non_blocking(s);
     const sockaddr_in address = address_of(INADDR_LOOPBACK, port);
     bool connected = ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
@@ -157,8 +162,8 @@ bool refuses_connections(std::uint16_t port) {
     return s == kNone && refused;
 }
 
-LoopbackClient::LoopbackClient(std::uint16_t port)
-    : socket_(static_cast<std::intptr_t>(connect_to(port))) {
+LoopbackClient::LoopbackClient(std::uint16_t port, int receive_buffer_bytes)
+    : socket_(static_cast<std::intptr_t>(connect_to(port, nullptr, receive_buffer_bytes))) {
     if (native(socket_) == kNone)
         socket_ = -1;
 }
@@ -219,6 +224,19 @@ std::string LoopbackClient::read_to_close(bool* closed) {
     if (closed)
         *closed = ended;
     return std::exchange(received_, {});
+}
+
+const std::string& LoopbackClient::read_until(const std::function<bool(std::string_view)>& enough,
+                                              int timeout_ms, bool* closed) {
+    bool ended = !connected();
+    const auto give_up = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!ended && !enough(received_) && Clock::now() < give_up) {
+        wait(false, kReadSliceMs);
+        take_available(&ended);
+    }
+    if (closed)
+        *closed = ended;
+    return received_;
 }
 
 bool LoopbackClient::still_open() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,9 @@ bool refuses_connections(std::uint16_t port);
 // One client connection, for the clients that misbehave: silent, slow, leaving or resetting.
 class LoopbackClient {
 public:
-    explicit LoopbackClient(std::uint16_t port);
+    // A receive buffer of `receive_buffer_bytes` (the system's smallest above it) makes a client
+    // that stops reading fill up after a few kilobytes instead of a few hundred.
+    explicit LoopbackClient(std::uint16_t port, int receive_buffer_bytes = 0);
     ~LoopbackClient();
     LoopbackClient(const LoopbackClient&) = delete;
     LoopbackClient& operator=(const LoopbackClient&) = delete;
@@ -36,6 +39,10 @@ public:
     bool send_all(std::string_view bytes);
     // Reads until the other side closes or the wait ends; `closed` tells which.
     std::string read_to_close(bool* closed = nullptr);
+    // Reads until `enough` holds for everything received so far (which stays kept), the other
+    // side closes or the wait ends; returns everything received so far.
+    const std::string& read_until(const std::function<bool(std::string_view)>& enough,
+                                  int timeout_ms = 5000, bool* closed = nullptr);
     // Neither an end nor a reset has arrived (the bytes waiting, if any, stay unread).
     bool still_open();
 

@@ -1,0 +1,68 @@
+#pragma once
+
+// What the end-to-end benchmarks share: the frames they play as the console, the clocks those
+// must show, the polls, and the application host process they start and stop.
+#include <sys/types.h>
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// Game clock of the first frame, in whole seconds; each frame is one second less, so the
+// broadcast form (minutes and seconds above one minute) differs from frame to frame.
+constexpr int kFirstGameSeconds = 20 * 60;
+
+// The broadcast clocks a frame must produce.
+struct Shown {
+    std::string quarter;
+    std::string attack;
+    bool operator==(const Shown&) const = default;
+};
+
+inline const Shown kBeforeFirstFrame{"00:00", "24"};
+
+// Frame k: game clock 20:00 less k seconds, shot clock cycling 23..7 whole seconds, tenths 0.
+QByteArray frame_bytes(int k);
+Shown expected_for(int k);
+
+// The string value of a JSON member, in the compact HTTP body or the indented file.
+std::optional<std::string> member_value(const std::string& text, const std::string& name);
+std::optional<Shown> shown_in(const std::string& text);
+
+// One poll of /api/time as the broadcast software makes it: connect, GET, read until the
+// service closes. Nothing unless a 200 came within two seconds.
+std::optional<std::string> http_get(int port);
+std::optional<std::string> read_file(const std::string& path);
+int free_port();
+std::string load_average();
+
+// The application host (korvane_bench_host): its program, output folder and console log file
+// (empty: in the work folder).
+struct HostLaunch {
+    std::string host;
+    std::string output_folder;
+    std::string console;
+};
+
+// Starts the application; its standard input is the returned pipe end (closing it closes the
+// window), its console log goes to console.log in the work folder.
+pid_t start_host(const HostLaunch& o, const fs::path& work, const QString& device, int port,
+                 int& command_fd);
+// Closes the window and waits for the host; false unless it exited cleanly.
+bool stop_host(pid_t pid, int command_fd);
+
+struct Percentiles {
+    double min = 0, p50 = 0, p90 = 0, p99 = 0, max = 0;
+};
+Percentiles percentiles(std::vector<double> v);
+
+}  // namespace e2e

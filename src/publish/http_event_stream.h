@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "publish/event_outbox.h"
+#include "publish/socket_descriptor.h"
+#include "publish/time_event_feed.h"
+
+// One client of /api/events on the service thread, after its head was read: the stream's head,
+// then events, written without ever waiting (what the socket does not take stays in a bounded
+// outbox). Each event goes out once and in order; one the stream has passed (an id not above
+// the last it was given) is skipped. Closing the socket is the destructor's job.
+class HttpEventStream {
+public:
+    using SteadyClock = std::chrono::steady_clock;
+
+    // Queues the head and the opening event; the first on_writable() sends them.
+    HttpEventStream(SocketDescriptor descriptor, std::string head, const StreamEvent& opening,
+                    SteadyClock::time_point now);
+    ~HttpEventStream();
+    HttpEventStream(const HttpEventStream&) = delete;
+    HttpEventStream& operator=(const HttpEventStream&) = delete;
+
+    // Each returns false when the stream is finished: the client left or sending failed.
+    bool offer(const StreamEvent& event, SteadyClock::time_point now);
+    // Sends a keep-alive comment if nothing was offered for `period`.
+    bool keep_alive(SteadyClock::time_point now, std::chrono::milliseconds period);
+    bool on_writable(SteadyClock::time_point now);
+    // The client sent something (dropped) or closed its side.
+    bool on_readable();
+
+    // Bytes wait for room in the socket.
+    bool wants_writable() const { return !outbox_.empty(); }
+    // Bytes have waited for room without a break since this moment.
+    std::optional<SteadyClock::time_point> stalled_since() const { return stalled_since_; }
+    SocketDescriptor descriptor() const { return descriptor_; }
+
+private:
+    bool queue(EventOutbox::Piece piece, SteadyClock::time_point now);
+    bool flush(SteadyClock::time_point now);
+
+    SocketDescriptor descriptor_;
+    EventOutbox outbox_;
+    std::uint64_t last_id_ = 0;
+    SteadyClock::time_point last_offered_;
+    std::optional<SteadyClock::time_point> stalled_since_;
+};

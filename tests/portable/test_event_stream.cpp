@@ -1,0 +1,317 @@
+// /api/events on the real service over real sockets on 127.0.0.1: the stream's head and events,
+// their order and ids, the bound on streams, a client that stops reading, the keep-alive and
+// the stop.
+#include <doctest/doctest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "publish/event_stream_answer.h"
+#include "publish/http_service.h"
+#include "publish/time_event_feed.h"
+#include "support/http_answer_mask.h"
+#include "support/loopback_client.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+const std::string kStreamHead =
+    "HTTP/1.0 200 OK\r\nServer: Korvane/2.0.4\r\nDate: *\r\n"
+    "Content-Type: text/event-stream; charset=utf-8\r\nCache-Control: no-cache\r\n"
+    "Access-Control-Allow-Origin: *\r\n\r\n";
+const std::string kTimeOk =
+    "HTTP/1.0 200 OK\r\nServer: Korvane/2.0.4\r\nDate: *\r\n"
+    "Content-type: application/json\r\nAccess-Control-Allow-Origin: *\r\n\r\n"
+    R"({"data":[{"timestamp":"2026-12-15 13:50:57","quarter_time":"00:00","attack_time":"24",)"
+    R"("status_code":"","interval_code":""}]})";
+
+struct Event {
+    std::string name;
+    std::uint64_t id = 0;
+    std::string data;
+};
+
+// The complete events after the head, comments left out.
+std::vector<Event> events_in(std::string_view text) {
+    std::vector<Event> events;
+    const std::size_t head_end = text.find("\r\n\r\n");
+    if (head_end == std::string_view::npos)
+        return events;
+    text.remove_prefix(head_end + 4);
+    for (std::size_t end; (end = text.find("\n\n")) != std::string_view::npos;
+         text.remove_prefix(end + 2)) {
+        Event event;
+        std::string_view block = text.substr(0, end + 1);
+        bool any = false;
+        for (std::size_t eol; (eol = block.find('\n')) != std::string_view::npos;
+             block.remove_prefix(eol + 1)) {
+            const std::string_view line = block.substr(0, eol);
+            if (line.starts_with("event: "))
+                event.name = line.substr(7), any = true;
+            else if (line.starts_with("id: "))
+                event.id = std::stoull(std::string(line.substr(4))), any = true;
+            else if (line.starts_with("data: "))
+                event.data = line.substr(6), any = true;
+        }
+        if (any)
+            events.push_back(event);
+    }
+    return events;
+}
+
+std::string mask_timestamp(const std::string& body) {
+    static const std::regex stamp(R"("timestamp":"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")");
+    return std::regex_replace(body, stamp, R"("timestamp":"*")");
+}
+
+// The /api/time body of a reading, its timestamp masked.
+std::string body_of(const std::string& quarter, const std::string& attack) {
+    return R"({"data":[{"timestamp":"*","quarter_time":")" + quarter + R"(","attack_time":")" +
+           attack + R"(","status_code":"33","interval_code":"0"}]})";
+}
+
+PublishedReading reading(std::uint64_t sequence) {
+    PublishedReading published;
+    published.sequence = sequence;
+    published.reading.quarter_time = std::to_string(10 + sequence % 50) + ":00";
+    published.reading.attack_time = std::to_string(sequence % 24);
+    published.reading.status_code = "33";
+    published.reading.interval_code = "0";
+    return published;
+}
+
+// The service with an event feed and the stream's route, on a port the system picks.
+struct Service {
+    std::mutex mutex;
+    std::vector<std::string> log;
+    std::shared_ptr<TimeEventFeed> feed = std::make_shared<TimeEventFeed>();
+    HttpService service;
+
+    explicit Service(HttpServiceConfig config = {})
+        : service(
+              with_feed(config, feed),
+              [] {
+                  return OutputRecord{"2026-12-15 13:50:57", "00:00", "24", "", ""};
+              },
+              [this](std::string_view line) {
+                  std::lock_guard lock(mutex);
+                  log.emplace_back(line);
+              }) {}
+
+    static HttpServiceConfig with_feed(HttpServiceConfig config,
+                                       std::shared_ptr<TimeEventFeed> feed) {
+        config.port = 0;
+        config.backlog = 128;
+        config.events = std::move(feed);
+        config.routes.push_back({"/api/events", event_stream_answer});
+        return config;
+    }
+
+    std::uint16_t start() {
+        service.listen();
+        service.start();
+        return service.port();
+    }
+
+    bool logged(const std::string& line) {
+        std::lock_guard lock(mutex);
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+};
+
+// A client of the stream that has asked for it.
+std::unique_ptr<LoopbackClient> open_stream(std::uint16_t port, int receive_buffer_bytes = 0) {
+    auto client = std::make_unique<LoopbackClient>(port, receive_buffer_bytes);
+    client->send_all("GET /api/events HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\n\r\n");
+    return client;
+}
+
+auto has_events(std::size_t count) {
+    return [count](std::string_view text) { return events_in(text).size() >= count; };
+}
+
+auto has_event_id(std::uint64_t id) {
+    return [id](std::string_view text) {
+        const auto events = events_in(text);
+        return !events.empty() && events.back().id >= id;
+    };
+}
+
+}  // namespace
+
+TEST_CASE("a stream opens with the current reading, then gets every reading in order") {
+    Service s;
+    const std::uint16_t port = s.start();
+    auto before_any = open_stream(port);
+    const std::string& first = before_any->read_until(has_events(1), kWaitMs);
+    CHECK(mask_date(first.substr(0, first.find("\r\n\r\n") + 4)) == kStreamHead);
+    REQUIRE(events_in(first).size() == 1);
+    // Nothing published yet: the reading the service starts with, under 0.
+    CHECK(events_in(first)[0].id == 0);
+    CHECK(mask_timestamp(events_in(first)[0].data) ==
+          R"({"data":[{"timestamp":"*","quarter_time":"00:00","attack_time":"24",)"
+          R"("status_code":"","interval_code":""}]})");
+
+    s.feed->publish(reading(7));
+    auto a = open_stream(port);
+    auto b = open_stream(port);
+    REQUIRE(events_in(a->read_until(has_events(1), kWaitMs)).size() == 1);
+    REQUIRE(events_in(b->read_until(has_events(1), kWaitMs)).size() == 1);
+    for (std::uint64_t sequence = 8; sequence <= 57; ++sequence)
+        s.feed->publish(reading(sequence));
+
+    for (LoopbackClient* client : {a.get(), b.get()}) {
+        const auto events = events_in(client->read_until(has_events(51), kWaitMs));
+        REQUIRE(events.size() == 51);
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            const PublishedReading expected = reading(7 + i);
+            CAPTURE(i);
+            CHECK(events[i].name == "time");
+            CHECK(events[i].id == expected.sequence);
+            CHECK(mask_timestamp(events[i].data) ==
+                  body_of(expected.reading.quarter_time, expected.reading.attack_time));
+        }
+    }
+    // The first stream had the same readings after its opening one.
+    const auto early = events_in(before_any->read_until(has_events(52), kWaitMs));
+    REQUIRE(early.size() == 52);
+    CHECK(early[1].id == 7);
+    CHECK(early.back().id == 57);
+}
+
+TEST_CASE("other methods and targets answer as on every path") {
+    Service s;
+    const std::uint16_t port = s.start();
+    const std::string json_head =
+        "Server: Korvane/2.0.4\r\nDate: *\r\nContent-type: application/json\r\n\r\n";
+    struct Case {
+        const char* request;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"HEAD /api/events HTTP/1.1\r\n\r\n", "HTTP/1.0 501 Not Implemented\r\n" + json_head},
+        {"POST /api/events HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}",
+         "HTTP/1.0 501 Not Implemented\r\n" + json_head + R"({"error": "Not Implemented"})"},
+        {"GET /api/events/ HTTP/1.1\r\n\r\n",
+         "HTTP/1.0 404 Not Found\r\n" + json_head + R"({"error": "Not Found"})"},
+        {"GET /api/events?last=3 HTTP/1.1\r\n\r\n",
+         "HTTP/1.0 404 Not Found\r\n" + json_head + R"({"error": "Not Found"})"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.request));
+        bool closed = false;
+        CHECK(mask_date(http_exchange(port, c.request, &closed)) == c.expected);
+        CHECK(closed);
+    }
+}
+
+TEST_CASE("the 65th stream is refused while 64 are open") {
+    Service s;
+    const std::uint16_t port = s.start();
+    std::vector<std::unique_ptr<LoopbackClient>> streams;
+    for (int i = 0; i < 64; ++i) {
+        streams.push_back(open_stream(port));
+        REQUIRE(events_in(streams.back()->read_until(has_events(1), kWaitMs)).size() == 1);
+    }
+    bool closed = false;
+    CHECK(mask_date(http_exchange(port, "GET /api/events HTTP/1.0\r\n\r\n", &closed)) ==
+          "HTTP/1.0 503 Service Unavailable\r\nServer: Korvane/2.0.4\r\nDate: *\r\n"
+          "Content-type: application/json\r\n\r\n"
+          R"x({"error": "Too many event streams (64 at most)"})x");
+    CHECK(closed);
+    CHECK(mask_date(http_get(port, "/api/time")) == kTimeOk);
+
+    // A stream that ends makes room: the next request is a stream again once the service has
+    // seen the end.
+    streams.front()->close();
+    bool reopened = false;
+    for (int attempt = 0; attempt < 100 && !reopened; ++attempt) {
+        auto next = open_stream(port);
+        const std::string& text = next->read_until(
+            [](std::string_view t) { return !events_in(t).empty() || t.find("503") != t.npos; },
+            kWaitMs);
+        reopened = text.starts_with("HTTP/1.0 200 OK");
+        if (reopened)
+            streams.front() = std::move(next);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    CHECK(reopened);
+}
+
+// A client that asked for the stream and never reads: once its socket is full the service keeps
+// only the newest event for it, and after two seconds it is closed. Polls and a reading stream
+// are served all along.
+TEST_CASE("a client that stops reading is dropped; polls and other streams go on") {
+    Service s;
+    const std::uint16_t port = s.start();
+    auto stuck = open_stream(port, 1);
+    auto reader = open_stream(port);
+    REQUIRE(events_in(reader->read_until(has_events(1), kWaitMs)).size() == 1);
+
+    constexpr std::uint64_t kLast = 3000;
+    std::thread publisher([&] {
+        for (std::uint64_t sequence = 1; sequence <= kLast; ++sequence) {
+            s.feed->publish(reading(sequence));
+            if (sequence % 100 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    int polls = 0;
+    while (!s.logged("事件流客户端未读取数据，已断开") &&
+           std::chrono::steady_clock::now() < give_up) {
+        CHECK(mask_date(http_get(port, "/api/time")) == kTimeOk);
+        ++polls;
+        reader->read_until([](std::string_view) { return false; }, 10);
+    }
+    publisher.join();
+    CHECK(polls > 0);
+    CHECK(s.logged("事件流客户端未读取数据，已断开"));
+
+    const auto events = events_in(reader->read_until(has_event_id(kLast), kWaitMs));
+    REQUIRE(!events.empty());
+    CHECK(events.back().id == kLast);
+    for (std::size_t i = 1; i < events.size(); ++i)
+        CHECK(events[i].id > events[i - 1].id);
+
+    bool closed = false;
+    stuck->read_to_close(&closed);
+    CHECK(closed);
+}
+
+TEST_CASE("a silent stream gets a keep-alive comment") {
+    Service s(HttpServiceConfig{.keep_alive_period = std::chrono::milliseconds(300)});
+    const std::uint16_t port = s.start();
+    auto client = open_stream(port);
+    const std::string& text = client->read_until(
+        [](std::string_view t) { return t.find(": keep-alive\n\n") != t.npos; }, kWaitMs);
+    REQUIRE(events_in(text).size() == 1);
+    // The comment follows the opening event, whole.
+    CHECK(text.ends_with("\n\n: keep-alive\n\n"));
+}
+
+TEST_CASE("stopping the service closes every stream") {
+    Service s;
+    const std::uint16_t port = s.start();
+    std::vector<std::unique_ptr<LoopbackClient>> streams;
+    for (int i = 0; i < 3; ++i) {
+        streams.push_back(open_stream(port));
+        REQUIRE(events_in(streams.back()->read_until(has_events(1), kWaitMs)).size() == 1);
+    }
+    s.service.stop();
+    for (auto& stream : streams) {
+        bool closed = false;
+        stream->read_to_close(&closed);
+        CHECK(closed);
+    }
+    CHECK(refuses_connections(port));
+}
