@@ -160,12 +160,30 @@ private slots:
         const QString out = korvane.out();
         qsizetype next = 0;
         int split_frames_decoded = 0;
+        // Before the length is known a slow start may read a backlog of whole frames at once;
+        // the fallback decodes it as one chunk. Such a chunk is consecutive frames as sent.
+        auto groups_of = [](QString list) {
+            list.remove(0, 1).chop(1);
+            return list;
+        };
         for (const auto& match : decoded_line.globalMatch(out)) {
             const QString frame = match.captured(1);
-            const qsizetype at = sent.indexOf(frame, next);
+            qsizetype at = sent.indexOf(frame, next);
+            qsizetype last = at;
+            for (qsizetype first = next; at < 0 && first < kWholeFrames; ++first) {
+                QString joined = groups_of(sent[first]);
+                for (qsizetype end = first + 1; end < kWholeFrames && joined.size() < frame.size();
+                     ++end) {
+                    joined += ", " + groups_of(sent[end]);
+                    if ("[" + joined + "]" == frame) {
+                        at = first;
+                        last = end;
+                    }
+                }
+            }
             QVERIFY2(at >= 0,
                      qPrintable("decoded, but not a frame sent, or out of order: " + frame));
-            next = at + 1;
+            next = last + 1;
             split_frames_decoded += at >= kWholeFrames ? 1 : 0;
         }
         QCOMPARE(split_frames_decoded, kFrames - kWholeFrames);
@@ -336,9 +354,9 @@ private slots:
         // Qt's own text depends on where the refusal came: "Permission denied" from the device,
         // "Permission error while locking the device" from a lock file another run left.
         if (refused)
-            QVERIFY2(out.indexOf(failed + "Permission") >= 0 &&
-                         out.indexOf(failed) < out.indexOf(hint),
-                     qPrintable(out));
+            QVERIFY2(
+                out.indexOf(failed + "Permission") >= 0 && out.indexOf(failed) < out.indexOf(hint),
+                qPrintable(out));
         else
             QVERIFY2(out.contains(failed + "No such file or directory\n"), qPrintable(out));
         QVERIFY(korvane.process().signal(SIGTERM));
