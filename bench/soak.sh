@@ -384,8 +384,12 @@ echo "frames: sent $sent, dropped by the simulator $dropped, chunks read $chunks
 echo "frames decoded as sent: $frames_decoded; decodes of no frame sent (mis-decodes):" \
     "$misdecodes; skipped in a backlog: $skipped; in a chunk decoded from its first frame before" \
     "the length was learned: $first_only; neither (dropped): $missing; pieces discarded: $discards"
-echo "bytes: sent $((sent * frame_bytes)), read $bytes_read; chunks with part of a frame:" \
-    "$split_chunks; frames that shared a chunk with the frame before: $shared"
+if [ -z "$split_max_ms" ]; then
+    echo "bytes: sent $((sent * frame_bytes)), read $bytes_read; chunks with part of a frame:" \
+        "$split_chunks; frames that shared a chunk with the frame before: $shared"
+else
+    echo "bytes: sent $((sent * frame_bytes)), read $bytes_read"
+fi
 echo "last frame: $last_sent -> $quarter $attack, in the file and in /api/time"
 echo "polls: $polls answered, $poll_errors errors, $poll_slow slow connects, worst run p99" \
     "$poll_p99_worst ms, max $poll_max ms"

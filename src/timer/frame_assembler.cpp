@@ -1,6 +1,7 @@
 #include "timer/frame_assembler.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -11,7 +12,8 @@ void emit(FrameAssembler::Events& events, AssemblyEvent::Kind kind, std::string 
 }  // namespace
 
 FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_point now) {
-    Events events = advance(now);
+    Events events;
+    end_by_quiet(now, events);
     if (bytes.empty())
         return events;
     if (frame_length_)
@@ -33,19 +35,23 @@ void FrameAssembler::add_unframed(std::string_view bytes, Clock::time_point now,
 
 FrameAssembler::Events FrameAssembler::advance(Clock::time_point now) {
     Events events;
+    end_by_quiet(now, events);
+    if (frame_length_ && pending_.empty() && !held_.empty() && now >= held_until_)
+        drop_held(events);
+    return events;
+}
+
+void FrameAssembler::end_by_quiet(Clock::time_point now, Events& events) {
     if (!frame_length_) {
         if (std::optional<std::string> chunk = chunker_.take_if_quiet(now)) {
             learn(chunk->size());
             emit(events, AssemblyEvent::Kind::chunk, *chunk);
             emit(events, AssemblyEvent::Kind::frame, std::move(*chunk));
         }
-        return events;
+        return;
     }
     if (!pending_.empty() && now - last_arrival_ >= kQuietGap)
         end_piece_by_quiet(events);
-    if (pending_.empty() && !held_.empty() && now >= held_until_)
-        drop_held(events);
-    return events;
 }
 
 FrameAssembler::Events FrameAssembler::flush() {
@@ -98,6 +104,18 @@ void FrameAssembler::gather(std::string_view bytes, Clock::time_point now, Event
         return;
     }
     overlong_read_bytes_ = as_long_as_overlong ? bytes.size() : 0;
+    const std::size_t late_rest = std::exchange(late_rest_bytes_, 0);
+    if (late_rest > 0 && pending_.empty() && held_.empty() && bytes.size() >= late_rest &&
+        bytes.size() != *frame_length_) {
+        // Not a whole frame, and long enough to be the rest of the piece just dropped: the rest,
+        // late. Taking it as the start of a frame would put every frame after it out of step.
+        emit(events, AssemblyEvent::Kind::chunk, std::string(bytes.substr(0, late_rest)));
+        emit(events, AssemblyEvent::Kind::discard, std::string(bytes.substr(0, late_rest)));
+        bytes.remove_prefix(late_rest);
+        frame_ended_at_ = now;
+        if (bytes.empty())
+            return;
+    }
     if (pending_.empty())
         pending_beyond_ = frame_ended_at_ && now - *frame_ended_at_ < kQuietGap;
     const bool read_starts_frame = pending_.empty() && held_.empty() && !pending_beyond_;
@@ -157,14 +175,17 @@ void FrameAssembler::end_piece_by_quiet(Events& events) {
 }
 
 void FrameAssembler::drop_held(Events& events) {
+    const std::size_t held_size = held_.size();
     emit(events, AssemblyEvent::Kind::discard, held_);
     held_.clear();
     const bool beyond = held_beyond_;
     held_beyond_ = false;
-    if (beyond)
+    if (beyond) {
         forget(events);
-    else
-        doubt(events);
+        return;
+    }
+    late_rest_bytes_ = *frame_length_ - held_size;
+    doubt(events);
 }
 
 void FrameAssembler::doubt(Events& events) {

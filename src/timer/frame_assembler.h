@@ -40,6 +40,9 @@ struct AssemblyEvent {
 //   next two reads are each as long as that read: the length is forgotten. (A tail and the next
 //   head may add up to such a read once, so the frame the first one completes is not decoded:
 //   skipped as older when the next frame follows, discarded when the length is forgotten.)
+// - a held piece nothing completes in time is dropped; when its rest comes late after all (the
+//   next read is no whole frame but holds that many bytes), the rest is dropped too, so the
+//   frames after it stay in step;
 // - kMaxDoubts held pieces discarded with no frame between them mean the frame has changed too
 //   (a shorter one never completes): the length is forgotten.
 // When the length is forgotten, what is gathered is discarded and learning starts again; each
@@ -55,11 +58,14 @@ public:
     static constexpr std::size_t kMaxFrameBytes = 64;
     static constexpr int kMaxDoubts = 3;
 
-    // Bytes read at `now`. Deadlines that passed before `now` are handled first.
+    // Bytes read at `now`. A chunk whose quiet gap passed before `now` ends first; a held piece
+    // is joined even past its time: only advance() drops it, for bytes read late may have
+    // waited in the port while the reader was held up (a loaded machine), and a dropped piece
+    // costs a frame, or the frame length.
     Events add(std::string_view bytes, Clock::time_point now);
 
-    // Nothing arrived up to `now`: ends a chunk whose quiet gap has passed, drops a held piece
-    // whose time is up.
+    // Nothing arrived up to `now` (the reader woke with nothing to read): ends a chunk whose
+    // quiet gap has passed, drops a held piece whose time is up.
     Events advance(Clock::time_point now);
 
     // Reading ends (a read failure): whatever was gathered is a chunk of its own; it is decoded
@@ -74,6 +80,7 @@ public:
 
 private:
     void gather(std::string_view bytes, Clock::time_point now, Events& events);
+    void end_by_quiet(Clock::time_point now, Events& events);
     void add_unframed(std::string_view bytes, Clock::time_point now, Events& events);
     bool end_frames(Clock::time_point now, bool defer, Events& events);
     // Decodes the last of whole frames, the older ones skipped.
@@ -100,6 +107,9 @@ private:
     std::optional<Clock::time_point> frame_ended_at_;
     // The size of the last read that held a whole frame and ran past it; 0: the last did not.
     std::size_t overlong_read_bytes_ = 0;
+    // How many bytes the piece dropped last lacked: a read that brings that many and is no
+    // whole frame is its rest, late, and is dropped too.
+    std::size_t late_rest_bytes_ = 0;
     // Frames completed by a read as long as such a read, which the next frame supersedes.
     std::optional<std::string> deferred_;
     int doubts_ = 0;

@@ -157,6 +157,18 @@ TEST_CASE("frames are assembled at the wire's pace") {
          {"AAA", "AAAAAA", C9},
          {C9},
          {"AAA", "AAAAAA"}},
+        {"a rest that comes too late is dropped too, the next frame in step",
+         9,
+         {{"AAA", 0}, {"AAAAAA", 80}, {"BBBB", 100}, {"BBBBB", 115}},
+         {"AAA", "AAAAAA", "BBBB", "BBBBB"},
+         {B9},
+         {"AAA", "AAAAAA"}},
+        {"a late rest with the next head behind it",
+         9,
+         {{"AAA", 0}, {"AAAAAA" + std::string("BB"), 80}, {"BBBBBBB", 100}},
+         {"AAA", "AAAAAA", "BB", "BBBBBBB"},
+         {B9},
+         {"AAA", "AAAAAA"}},
         {"line noise between frames is discarded",
          9,
          {{A9, 0}, {"\x7f", 30}, {B9, 100}},
@@ -285,6 +297,18 @@ TEST_CASE("a console that changes its frame length mid-game") {
             sent += a.bytes;
         CHECK(joined(of_kind(events, Kind::chunk)) == sent);
     }
+}
+
+// A loaded machine gave the reader no core for longer than the hold time: the rest waited in the
+// port and still completes the piece.
+TEST_CASE("a reader held up past the hold time still joins what was waiting") {
+    FrameAssembler assembler = learned(9);
+    CHECK(assembler.add("AAA", at_ms(kCaseStartMs)).empty());
+    CHECK(assembler.advance(at_ms(kCaseStartMs + 5)) ==
+          FrameAssembler::Events{{Kind::chunk, "AAA"}});
+    CHECK(assembler.add("AAAAAA", at_ms(kCaseStartMs + 200)) ==
+          FrameAssembler::Events{{Kind::chunk, "AAAAAA"}, {Kind::frame, A9}});
+    CHECK(assembler.frame_length() == 9);
 }
 
 TEST_CASE("reading ends with bytes gathered") {
