@@ -150,40 +150,26 @@ private slots:
                                                   QRegularExpression::MultilineOption);
         QStringList sent;
         for (const auto& match : sent_line.globalMatch(sim->err()))
-            sent << QString::fromStdString(
-                format_group_list(split_frame_groups(match.captured(1).toStdString())));
+            sent << match.captured(1);
         QCOMPARE(sent.size(), kFrames);
         QVERIFY(sim->err().count("(split after ") == kFrames - kWholeFrames);
 
         static const QRegularExpression decoded_line(QStringLiteral("\\] 解析数据数组: (.*)$"),
                                                      QRegularExpression::MultilineOption);
+        static const QRegularExpression list_marks(QStringLiteral("[\\[\\]',]"));
         const QString out = korvane.out();
         qsizetype next = 0;
         int split_frames_decoded = 0;
-        // Before the length is known a slow start may read a backlog of whole frames at once;
-        // the fallback decodes it as one chunk. Such a chunk is consecutive frames as sent.
-        auto groups_of = [](QString list) {
-            list.remove(0, 1).chop(1);
-            return list;
-        };
         for (const auto& match : decoded_line.globalMatch(out)) {
-            const QString frame = match.captured(1);
-            qsizetype at = sent.indexOf(frame, next);
-            qsizetype last = at;
-            for (qsizetype first = next; at < 0 && first < kWholeFrames; ++first) {
-                QString joined = groups_of(sent[first]);
-                for (qsizetype end = first + 1; end < kWholeFrames && joined.size() < frame.size();
-                     ++end) {
-                    joined += ", " + groups_of(sent[end]);
-                    if ("[" + joined + "]" == frame) {
-                        at = first;
-                        last = end;
-                    }
-                }
-            }
+            const QString frame = match.captured(1).remove(list_marks);
+            const qsizetype at = sent.indexOf(frame.left(sent.first().size()), next);
             QVERIFY2(at >= 0,
                      qPrintable("decoded, but not a frame sent, or out of order: " + frame));
-            next = last + 1;
+            // Before the frame length is learned, frames read together are one chunk, decoded
+            // from its first frame; they must still be the frames sent, in order.
+            const qsizetype frames = (frame.size() + 1) / (sent.first().size() + 1);
+            QCOMPARE(frame, sent.mid(at, frames).join(QLatin1Char(' ')));
+            next = at + frames;
             split_frames_decoded += at >= kWholeFrames ? 1 : 0;
         }
         QCOMPARE(split_frames_decoded, kFrames - kWholeFrames);

@@ -178,9 +178,10 @@ void FrameAssembler::drop_held(Events& events) {
     const std::size_t held_size = held_.size();
     emit(events, AssemblyEvent::Kind::discard, held_);
     held_.clear();
-    const bool beyond = held_beyond_;
+    // Bytes that ran past a frame read whole, never completed: a longer frame's tail.
+    const bool tail_of_longer_frame = held_beyond_ && overlong_read_bytes_ != 0;
     held_beyond_ = false;
-    if (beyond) {
+    if (tail_of_longer_frame) {
         forget(events);
         return;
     }

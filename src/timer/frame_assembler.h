@@ -36,8 +36,8 @@ struct AssemblyEvent {
 // - several whole frames read at once (a backlog after a stall) decode as the newest;
 // - bytes beyond a frame in the same burst are held like any piece, for a fast console's next
 //   head comes right behind a late tail, often in the same read. The console has lengthened its
-//   frame when nothing completes them in time, or when they ran past a frame read whole and the
-//   next two reads are each as long as that read: the length is forgotten. (A tail and the next
+//   frame when they ran past a frame read whole and nothing completes them in time, or the next
+//   two reads are each as long as that read: the length is forgotten. (A tail and the next
 //   head may add up to such a read once, so the frame the first one completes is not decoded:
 //   skipped as older when the next frame follows, discarded when the length is forgotten.)
 // - a held piece nothing completes in time is dropped; when its rest comes late after all (the
