@@ -36,6 +36,10 @@ public:
     bool wants_writable() const { return !outbox_.empty(); }
     // Bytes have waited for room without a break since this moment.
     std::optional<SteadyClock::time_point> stalled_since() const { return stalled_since_; }
+    // When keep_alive() next has a comment to send, if nothing is offered before.
+    SteadyClock::time_point keep_alive_due(std::chrono::milliseconds period) const {
+        return last_offered_ + period;
+    }
     SocketDescriptor descriptor() const { return descriptor_; }
 
 private:

@@ -4,41 +4,13 @@
 
 #include <system_error>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-
-#include <cerrno>
-#endif
+#include "publish/native_socket.h"
 
 namespace {
 
-#ifdef _WIN32
-using NativeSocket = SOCKET;
-constexpr NativeSocket kNoSocket = INVALID_SOCKET;
-int last_error() {
-    return WSAGetLastError();
-}
-void close_native(NativeSocket s) {
-    ::closesocket(s);
-}
-#else
-using NativeSocket = int;
-constexpr NativeSocket kNoSocket = -1;
-int last_error() {
-    return errno;
-}
-void close_native(NativeSocket s) {
-    ::close(s);
-}
-#endif
+using NativeSocket = native_socket::Handle;
+constexpr NativeSocket kNoSocket = native_socket::kNone;
+using native_socket::last_error;
 
 [[noreturn]] void fail(const char* call, int code) {
     throw ListenSocketError(std::string(call) + ": " + std::system_category().message(code), code);
@@ -49,20 +21,13 @@ struct SocketGuard {
     NativeSocket s;
     ~SocketGuard() {
         if (s != kNoSocket)
-            close_native(s);
+            native_socket::close(s);
     }
 };
 
 void set_non_blocking(NativeSocket s) {
-#ifdef _WIN32
-    u_long on = 1;
-    if (::ioctlsocket(s, FIONBIO, &on) != 0)
-        fail("ioctlsocket", last_error());
-#else
-    const int flags = ::fcntl(s, F_GETFL);
-    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0)
-        fail("fcntl", last_error());
-#endif
+    if (!native_socket::set_non_blocking(s))
+        fail(native_socket::kNonBlockingCall, last_error());
 }
 
 AcceptResult::Outcome classify_accept_error(int code) {
@@ -173,7 +138,7 @@ void ListenSocket::close() {
 
 void ListenSocket::close_descriptor(SocketDescriptor descriptor) {
     if (descriptor != -1)
-        close_native(static_cast<NativeSocket>(descriptor));
+        native_socket::close(native_socket::of(descriptor));
 }
 
 AcceptResult ListenSocket::accept_one(SocketDescriptor listening_descriptor) {

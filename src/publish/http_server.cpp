@@ -80,18 +80,28 @@ std::optional<HttpLoopFailure> HttpServer::serve(SocketDescriptor listening_desc
     return std::nullopt;
 }
 
+// An idle service must not wake the machine: with a feed to wake it on stop, the loop sleeps
+// until the next thing it has to do by the clock, or for good (-1).
 int HttpServer::wait_timeout_ms(SteadyClock::time_point now) const {
-    auto timeout = std::chrono::milliseconds(kStopCheckMs);
-    auto until = [&](SteadyClock::time_point t) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(t - now) +
-               std::chrono::milliseconds(1);
-    };
+    std::optional<SteadyClock::time_point> due;
+    auto by = [&due](SteadyClock::time_point t) { due = due ? std::min(*due, t) : t; };
+    if (!events_)
+        by(now + std::chrono::milliseconds(kStopCheckMs));
     if (!waiting_.empty())
-        timeout = std::min(timeout,
-                           until(waiting_.front().connection->opened_at() + limits_.head_timeout));
+        by(waiting_.front().connection->opened_at() + limits_.head_timeout);
     if (now < accept_resume_at_)
-        timeout = std::min(timeout, until(accept_resume_at_));
-    return static_cast<int>(std::max<long long>(0, timeout.count()));
+        by(accept_resume_at_);
+    for (const auto& stream : streams_) {
+        if (const auto stalled_since = stream->stalled_since())
+            by(*stalled_since + limits_.stream_stall_limit);
+        else
+            by(stream->keep_alive_due(limits_.keep_alive_period));
+    }
+    if (!due)
+        return -1;
+    // Rounded up, so the loop never wakes a moment before what it woke for.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
+    return static_cast<int>(std::clamp<long long>(wait.count(), 0, 24 * 3600 * 1000));
 }
 
 void HttpServer::serve_ready(const std::vector<http_socket_io::Watch>& watches, std::size_t first) {

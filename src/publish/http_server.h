@@ -51,8 +51,9 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     // Takes over a non-blocking listening descriptor (closing it when done) and serves until
-    // stop is set, looking at it at least every kStopCheckMs. Returns the failure that ended the
-    // loop, if one did.
+    // stop is set. With an event feed, whoever sets stop wakes the feed and the loop sleeps
+    // until a socket, a wake-up or its next deadline; without one it looks at stop every
+    // kStopCheckMs. Returns the failure that ended the loop, if one did.
     std::optional<HttpLoopFailure> serve(SocketDescriptor listening_descriptor,
                                          const std::atomic<bool>& stop);
 

@@ -60,9 +60,9 @@ public:
     void listen();
     // Starts the service thread; throws std::runtime_error when it cannot be started.
     void start();
-    // Asks the loop to stop and waits for it (the loop looks every 50 ms, or at once when it has
-    // an event feed to wake it, and never blocks on a client), then closes the listening socket
-    // and every connection and stream. Safe to call more than once.
+    // Asks the loop to stop and waits for it (at once when it has an event feed to wake it,
+    // else within 50 ms; it never blocks on a client), then closes the listening socket and
+    // every connection and stream. Safe to call more than once.
     void stop();
 
     // The port listened on (the one chosen by the system when configured as 0).

@@ -1,17 +1,11 @@
 #include "publish/http_socket_io.h"
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <fcntl.h>
-#include <netinet/in.h>
+#ifndef _WIN32
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
 #endif
+
+#include "publish/native_socket.h"
 
 #include <system_error>
 
@@ -19,8 +13,9 @@ namespace http_socket_io {
 
 namespace {
 
+using NativeSocket = native_socket::Handle;
+
 #ifdef _WIN32
-using NativeSocket = SOCKET;
 bool would_block() {
     return WSAGetLastError() == WSAEWOULDBLOCK;
 }
@@ -28,7 +23,6 @@ bool interrupted() {
     return WSAGetLastError() == WSAEINTR;
 }
 #else
-using NativeSocket = int;
 bool would_block() {
     return errno == EAGAIN || errno == EWOULDBLOCK;
 }
@@ -44,7 +38,7 @@ constexpr int kSendFlags = 0;
 #endif
 
 NativeSocket native(SocketDescriptor descriptor) {
-    return static_cast<NativeSocket>(descriptor);
+    return native_socket::of(descriptor);
 }
 
 }  // namespace
@@ -60,17 +54,12 @@ void prepare_connection([[maybe_unused]] SocketDescriptor descriptor) {
     const NativeSocket s = native(descriptor);
     set_no_delay(descriptor);
 #endif
-#ifdef _WIN32
-    u_long non_blocking = 1;
-    ::ioctlsocket(s, FIONBIO, &non_blocking);
-#elif !defined(__linux__)
-#ifdef SO_NOSIGPIPE
+#if !defined(_WIN32) && !defined(__linux__) && defined(SO_NOSIGPIPE)
     int on = 1;
     ::setsockopt(s, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
 #endif
-    const int flags = ::fcntl(s, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(s, F_SETFL, flags | O_NONBLOCK);
+#ifndef __linux__
+    native_socket::set_non_blocking(s);
 #endif
 }
 
