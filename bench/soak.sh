@@ -140,13 +140,16 @@ fd_count() {
     echo "$least"
 }
 # One line per thread: its id, name and CPU ticks.
-thread_ticks() {
+# CPU time by thread in nanoseconds (the scheduler's own account, not sampled at the clock
+# tick): idle costs a few ticks a minute, so ticks alone cannot tell 0.05 % from 0.15 %.
+thread_ns() {
     local task
     for task in /proc/"$1"/task/*; do
         printf '%s\t%s\t%s\n' "${task##*/}" "$(cat "$task/comm")" \
-            "$(cpu_ticks "$1/task/${task##*/}")"
+            "$(awk '{ print $1 }' "$task/schedstat")"
     done
 }
+sum_ns() { awk -F'\t' '{ n += $3 } END { printf "%d", n }' "$1"; }
 percent() { awk -v t="$1" -v hz="$hz" -v s="$2" 'BEGIN { printf "%.2f", 100 * t / hz / s }'; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.2f", k / 1024 }'; }
 
@@ -181,12 +184,16 @@ idle_sim_pid=$sim_pid
 command_host "connect $device" '^host: status 已连接到'
 wait_for "$work/console.log" '解析结果 - ' 1 10
 sleep 1
-thread_ticks "$host_pid" >"$work/idle-threads-before.tsv"
+thread_ns "$host_pid" >"$work/idle-threads-before.tsv"
 idle_before="$(cpu_ticks "$host_pid")"
 sleep "$idle_s"
 idle_after="$(cpu_ticks "$host_pid")"
-thread_ticks "$host_pid" >"$work/idle-threads-after.tsv"
+thread_ns "$host_pid" >"$work/idle-threads-after.tsv"
 idle_ticks=$((idle_after - idle_before))
+# Threads that ended during the idle minute took their time with them; the rest are compared.
+join -t $'\t' <(sort "$work/idle-threads-before.tsv") <(sort "$work/idle-threads-after.tsv") |
+    awk -F'\t' '{ print $1 "\t" $2 "\t" ($5 - $3) }' >"$work/idle-threads.tsv"
+idle_ns="$(sum_ns "$work/idle-threads.tsv")"
 command_host disconnect '^host: status 已断开'
 stop_process "$idle_sim_pid"
 
@@ -373,10 +380,11 @@ grep -q 'HTTP服务器已停止' "$work/console.log" || failures+=("the service 
 
 echo
 echo "idle ($idle_s s, port connected, service running, no frames, no polls):" \
-    "$(percent "$idle_ticks" "$idle_s") % of one core ($idle_ticks ticks at $hz Hz)"
-join -t $'\t' <(sort "$work/idle-threads-before.tsv") <(sort "$work/idle-threads-after.tsv") |
-    awk -F'\t' -v hz="$hz" -v s="$idle_s" \
-        '{ printf "  thread %-16s %.2f %%\n", $2, 100 * ($5 - $3) / hz / s }'
+    "$(awk -v n="$idle_ns" -v s="$idle_s" 'BEGIN { printf "%.3f", 100 * n / 1e9 / s }') % of one" \
+    "core ($((idle_ns / 1000)) us; $idle_ticks ticks at $hz Hz)"
+awk -F'\t' -v s="$idle_s" \
+    '{ printf "  thread %-16s %.3f %% (%d us)\n", $2, 100 * $3 / 1e9 / s, $3 / 1000 }' \
+    "$work/idle-threads.tsv"
 soak_ticks=$((soak_end_ticks - soak_start_ticks))
 echo "soak ($soak_wall_s s): CPU $(percent "$soak_ticks" "$soak_wall_s") % of one core"
 echo "frames: sent $sent, dropped by the simulator $dropped, chunks read $chunks (reader count" \
