@@ -50,8 +50,28 @@ void FrameAssembler::end_by_quiet(Clock::time_point now, Events& events) {
         }
         return;
     }
-    if (!pending_.empty() && now - last_arrival_ >= kQuietGap)
+    if (now - last_arrival_ < kQuietGap)
+        return;
+    if (!pending_.empty())
         end_piece_by_quiet(events);
+    if (burst_bytes_ > 0)
+        note_burst(events);
+}
+
+void FrameAssembler::note_burst(Events& events) {
+    const std::size_t bytes = std::exchange(burst_bytes_, 0);
+    if (bytes == *frame_length_ || bytes < kMinFrameBytes || bytes > kMaxFrameBytes) {
+        other_bursts_ = 0;
+        return;
+    }
+    if (bytes != other_burst_bytes_) {
+        other_burst_bytes_ = bytes;
+        other_bursts_ = 0;
+    }
+    if (++other_bursts_ < kLearnChunks)
+        return;
+    forget(events);
+    frame_length_ = bytes;
 }
 
 FrameAssembler::Events FrameAssembler::flush() {
@@ -104,6 +124,7 @@ void FrameAssembler::gather(std::string_view bytes, Clock::time_point now, Event
         return;
     }
     overlong_read_bytes_ = as_long_as_overlong ? bytes.size() : 0;
+    burst_bytes_ += bytes.size();
     const std::size_t late_rest = std::exchange(late_rest_bytes_, 0);
     if (late_rest > 0 && pending_.empty() && held_.empty() && bytes.size() >= late_rest &&
         bytes.size() != *frame_length_) {

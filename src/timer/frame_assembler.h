@@ -45,6 +45,12 @@ struct AssemblyEvent {
 //   frames after it stay in step;
 // - kMaxDoubts held pieces discarded with no frame between them mean the frame has changed too
 //   (a shorter one never completes): the length is forgotten.
+// - a console that shortens its frame while sending more than one frame per hold time completes
+//   every held piece with the next frame's head, and no piece is ever dropped: kLearnChunks
+//   bursts in a row of one other length S, each ended by quiet, are what learning takes, so the
+//   frame length becomes S at once. Until then (at most kLearnChunks - 1 frames) frames are cut
+//   across the console's; a burst that merely splits frames does not repeat its length that
+//   often.
 // When the length is forgotten, what is gathered is discarded and learning starts again; each
 // read is decoded as it is meanwhile.
 class FrameAssembler {
@@ -90,6 +96,7 @@ private:
     void doubt(Events& events);
     void forget(Events& events);
     void learn(std::size_t chunk_bytes);
+    void note_burst(Events& events);
 
     // While the length is unknown.
     SerialChunker chunker_;
@@ -113,4 +120,9 @@ private:
     // Frames completed by a read as long as such a read, which the next frame supersedes.
     std::optional<std::string> deferred_;
     int doubts_ = 0;
+    // Bytes since the line was last quiet, and the run of bursts of one length other than the
+    // frame's.
+    std::size_t burst_bytes_ = 0;
+    std::size_t other_burst_bytes_ = 0;
+    int other_bursts_ = 0;
 };

@@ -277,11 +277,18 @@ TEST_CASE("a console that changes its frame length mid-game") {
         std::size_t after;
         int every_ms;
         int doubtful_frames;  // at most this many sent frames are not decoded
+        // At most this many decodes are cut across the console's frames: a shorter frame sent
+        // faster than the hold time completes every held piece until eight bursts of the new
+        // length have told it (without that rule, every frame after the change was cut).
+        int misaligned = 0;
     };
     const std::vector<Case> cases{
         {"longer, 10 frames a second", 7, 9, 100, 0},
         {"longer, 50 frames a second", 7, 9, 20, 1},
         {"shorter, 10 frames a second", 9, 7, 100, 3},
+        {"shorter, 25 frames a second", 9, 7, 40, 2, 6},
+        {"shorter, 50 frames a second", 9, 7, 20, 2, 6},
+        {"shorter, 50 frames a second, 20 to 12 bytes", 20, 12, 20, 2, 6},
         {"longer, 12 to 20 bytes", 12, 20, 100, 0},
         {"longer, 12 to 20 bytes, 50 frames a second", 12, 20, 20, 1},
     };
@@ -291,12 +298,18 @@ TEST_CASE("a console that changes its frame length mid-game") {
         const Arrivals frames = frames_every(20, c.after, c.every_ms);
         const FrameAssembler::Events events = feed(assembler, frames, kCaseStartMs);
         const Texts decoded = of_kind(events, Kind::frame);
+        int misaligned = 0;
+        int whole = 0;
         for (const std::string& frame : decoded) {
             INFO(frame);
-            CHECK(frame.find_first_not_of(frame.front()) == std::string::npos);
             CHECK(frame.size() >= std::min(c.before, c.after));
+            if (frame.find_first_not_of(frame.front()) == std::string::npos)
+                ++whole;
+            else
+                ++misaligned;
         }
-        CHECK(static_cast<int>(decoded.size()) >= 20 - c.doubtful_frames);
+        CHECK(misaligned <= c.misaligned);
+        CHECK(whole >= 20 - c.misaligned - c.doubtful_frames);
         CHECK(assembler.frame_length() == c.after);
         std::string sent;
         for (const Arrival& a : frames)
