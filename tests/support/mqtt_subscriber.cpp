@@ -46,9 +46,15 @@ bool MqttSubscriber::wait_subscribed(int timeout_ms) {
         timeout_ms);
 }
 
+// A copy of its own, element by element under the lock: a shared copy of the list would be
+// detached later outside it, reading elements the network thread moves when the list grows.
 QList<MqttSubscriber::Message> MqttSubscriber::messages() const {
     std::lock_guard lock(mutex_);
-    return messages_;
+    QList<Message> copy;
+    copy.reserve(messages_.size());
+    for (const Message& m : messages_)
+        copy.append(m);
+    return copy;
 }
 
 QList<QByteArray> MqttSubscriber::payloads(const QByteArray& topic) const {
