@@ -46,7 +46,6 @@ namespace {
 using namespace e2e;
 
 constexpr auto kFrameTimeout = std::chrono::milliseconds(1000);
-constexpr auto kStartTimeout = std::chrono::seconds(20);
 
 struct Options {
     int frames = 1000;
@@ -139,13 +138,11 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     if (o.host.empty())
-        o.host = (fs::read_symlink("/proc/self/exe").parent_path() / "korvane_bench_host").string();
-    char work_template[] = "e2e-XXXXXX";
-    if (!::mkdtemp(work_template)) {
-        std::perror("mkdtemp");
+        o.host = host_beside_this_program();
+    const std::optional<fs::path> made = make_work_folder("e2e");
+    if (!made)
         return 1;
-    }
-    const fs::path work = fs::absolute(work_template);
+    const fs::path work = *made;
     if (!o.mqtt_url.empty()) {
         // The window reads its settings from its working folder; only the broker is set there.
         std::FILE* config = std::fopen((work / "config.json").c_str(), "w");
@@ -176,14 +173,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    // The service answers once the window has connected the port and started it.
-    bool ready = false;
-    for (const auto end = Clock::now() + kStartTimeout; !ready && Clock::now() < end;) {
-        ready = http_get(port).has_value();
-        if (!ready)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ready) {
+    if (!wait_until_serving(port)) {
         std::fprintf(stderr, "the service never answered on port %d\n", port);
         stop_host(host, command_fd);
         return 1;

@@ -42,7 +42,6 @@ namespace {
 using namespace e2e;
 using WallClock = std::chrono::system_clock;
 
-constexpr auto kStartTimeout = std::chrono::seconds(20);
 constexpr auto kFrameTimeout = std::chrono::milliseconds(1000);
 constexpr auto kPollPeriod = std::chrono::milliseconds(101);
 
@@ -243,13 +242,11 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     if (o.host.empty())
-        o.host = (fs::read_symlink("/proc/self/exe").parent_path() / "korvane_bench_host").string();
-    char work_template[] = "push-XXXXXX";
-    if (!::mkdtemp(work_template)) {
-        std::perror("mkdtemp");
+        o.host = host_beside_this_program();
+    const std::optional<fs::path> made = make_work_folder("push");
+    if (!made)
         return 1;
-    }
-    const fs::path work = fs::absolute(work_template);
+    const fs::path work = *made;
 
     PseudoTerminal console;
     const int port = free_port();
@@ -264,12 +261,7 @@ int main(int argc, char* argv[]) {
         std::perror("fork");
         return 1;
     }
-    bool ready = false;
-    for (const auto end = Clock::now() + kStartTimeout; !ready && Clock::now() < end;) {
-        ready = http_get(port).has_value();
-        if (!ready)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    bool ready = wait_until_serving(port);
     std::unique_ptr<HeadlessBrowser> browser;
     if (ready && o.browser) {
         browser = std::make_unique<HeadlessBrowser>();

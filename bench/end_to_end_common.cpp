@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kAnswerTimeoutMs = 2000;
 constexpr auto kHostExitTimeout = std::chrono::seconds(10);
+constexpr auto kStartTimeout = std::chrono::seconds(20);
 constexpr unsigned char kStatus = 0x21;
 constexpr unsigned char kInterval = 0x00;
 
@@ -184,6 +185,28 @@ bool stop_host(pid_t pid, int command_fd) {
                  static_cast<long long>(kHostExitTimeout.count()));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
+    return false;
+}
+
+std::string host_beside_this_program() {
+    return (fs::read_symlink("/proc/self/exe").parent_path() / "korvane_bench_host").string();
+}
+
+std::optional<fs::path> make_work_folder(const std::string& prefix) {
+    std::string name = prefix + "-XXXXXX";
+    if (!::mkdtemp(name.data())) {
+        std::perror("mkdtemp");
+        return std::nullopt;
+    }
+    return fs::absolute(name);
+}
+
+bool wait_until_serving(int port) {
+    for (const auto end = Clock::now() + kStartTimeout; Clock::now() < end;) {
+        if (http_get(port))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     return false;
 }
 

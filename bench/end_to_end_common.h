@@ -59,6 +59,14 @@ pid_t start_host(const HostLaunch& o, const fs::path& work, const QString& devic
                  int& command_fd);
 // Closes the window and waits for the host; false unless it exited cleanly.
 bool stop_host(pid_t pid, int command_fd);
+// korvane_bench_host beside this program.
+std::string host_beside_this_program();
+// A new folder "{prefix}-XXXXXX" in the current folder, as an absolute path; nothing (and the
+// reason on stderr) if it cannot be made.
+std::optional<fs::path> make_work_folder(const std::string& prefix);
+// Waits (20 s at most) until /api/time answers on the port: the window has connected the port
+// and started the service.
+bool wait_until_serving(int port);
 
 struct Percentiles {
     double min = 0, p50 = 0, p90 = 0, p99 = 0, max = 0;
