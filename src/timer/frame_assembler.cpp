@@ -26,8 +26,7 @@ FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_p
 void FrameAssembler::add_unframed(std::string_view bytes, Clock::time_point now, Events& events) {
     for (std::string& full : chunker_.add(bytes, now)) {
         // A chunk cut by the cap says nothing about the frame length.
-        run_bytes_ = 0;
-        run_chunks_ = 0;
+        chunk_run_.reset();
         emit(events, AssemblyEvent::Kind::chunk, full);
         emit(events, AssemblyEvent::Kind::frame, std::move(full));
     }
@@ -60,15 +59,11 @@ void FrameAssembler::end_by_quiet(Clock::time_point now, Events& events) {
 
 void FrameAssembler::note_burst(Events& events) {
     const std::size_t bytes = std::exchange(burst_bytes_, 0);
-    if (bytes == *frame_length_ || bytes < kMinFrameBytes || bytes > kMaxFrameBytes) {
-        other_bursts_ = 0;
+    if (bytes == *frame_length_) {
+        other_burst_run_.reset();
         return;
     }
-    if (bytes != other_burst_bytes_) {
-        other_burst_bytes_ = bytes;
-        other_bursts_ = 0;
-    }
-    if (++other_bursts_ < kLearnChunks)
+    if (!other_burst_run_.add(bytes))
         return;
     forget(events);
     frame_length_ = bytes;
@@ -78,8 +73,7 @@ FrameAssembler::Events FrameAssembler::flush() {
     Events events;
     if (!frame_length_) {
         std::string chunk = chunker_.take();
-        run_bytes_ = 0;
-        run_chunks_ = 0;
+        chunk_run_.reset();
         if (!chunk.empty()) {
             emit(events, AssemblyEvent::Kind::chunk, chunk);
             emit(events, AssemblyEvent::Kind::frame, std::move(chunk));
@@ -225,16 +219,19 @@ void FrameAssembler::forget(Events& events) {
 }
 
 void FrameAssembler::learn(std::size_t chunk_bytes) {
-    if (chunk_bytes == run_bytes_) {
-        ++run_chunks_;
-    } else {
-        run_bytes_ = chunk_bytes;
-        run_chunks_ = 1;
-    }
-    if (run_chunks_ >= kLearnChunks && chunk_bytes >= kMinFrameBytes &&
-        chunk_bytes <= kMaxFrameBytes) {
+    if (chunk_run_.add(chunk_bytes))
         frame_length_ = chunk_bytes;
-        run_bytes_ = 0;
-        run_chunks_ = 0;
+}
+
+bool FrameAssembler::LengthRun::add(std::size_t bytes) {
+    if (bytes == bytes_) {
+        ++count_;
+    } else {
+        bytes_ = bytes;
+        count_ = 1;
     }
+    if (count_ < kLearnChunks || bytes < kMinFrameBytes || bytes > kMaxFrameBytes)
+        return false;
+    reset();
+    return true;
 }

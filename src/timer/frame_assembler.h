@@ -85,6 +85,19 @@ public:
     std::optional<std::size_t> frame_length() const { return frame_length_; }
 
 private:
+    // Chunks in a row of one length: kLearnChunks of one length within the frame's bounds tell
+    // the console's frame length.
+    class LengthRun {
+    public:
+        // True when this chunk completes such a run (which then starts again).
+        bool add(std::size_t bytes);
+        void reset() { *this = LengthRun(); }
+
+    private:
+        std::size_t bytes_ = 0;
+        int count_ = 0;
+    };
+
     void gather(std::string_view bytes, Clock::time_point now, Events& events);
     void end_by_quiet(Clock::time_point now, Events& events);
     void add_unframed(std::string_view bytes, Clock::time_point now, Events& events);
@@ -100,8 +113,7 @@ private:
 
     // While the length is unknown.
     SerialChunker chunker_;
-    std::size_t run_bytes_ = 0;
-    int run_chunks_ = 0;
+    LengthRun chunk_run_;
 
     // Once it is known.
     std::optional<std::size_t> frame_length_;
@@ -123,6 +135,5 @@ private:
     // Bytes since the line was last quiet, and the run of bursts of one length other than the
     // frame's.
     std::size_t burst_bytes_ = 0;
-    std::size_t other_burst_bytes_ = 0;
-    int other_bursts_ = 0;
+    LengthRun other_burst_run_;
 };
