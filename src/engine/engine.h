@@ -71,7 +71,6 @@ public:
     bool disconnect_serial();
     // A port is held, or being opened again after a read failure.
     bool serial_held() const { return serial_.held() || reconnect_.active(); }
-    const std::string& serial_port() const { return serial_.port(); }
 
     // Reopening after a read failure and the silence alarm, from the settings file; the alarm
     // applies from the next connect on.
@@ -103,7 +102,6 @@ public:
     // or with these settings; none or disabled stops it.
     void configure_mqtt(const SettingsExtras& extras) { mqtt_.configure(extras); }
     void set_mqtt(const std::optional<MqttSettings>& settings) { mqtt_.apply(settings); }
-    bool mqtt_connected() const { return mqtt_.connected(); }
 
     // Ends everything in the order of a close: the service, the broker, then the port.
     void shutdown();

@@ -42,10 +42,6 @@ void MqttLink::stop() {
     publisher_.reset();
 }
 
-bool MqttLink::connected() const {
-    return publisher_ && publisher_->connected();
-}
-
 std::string local_host_name() {
     return QSysInfo::machineHostName().toStdString();
 }

@@ -32,9 +32,6 @@ public:
     // Publishes "offline" and disconnects, within a second even with the broker unreachable.
     void stop();
 
-    bool running() const { return publisher_ != nullptr; }
-    bool connected() const;
-
 private:
     PublishPoint& publish_point_;
     LogSink log_;
