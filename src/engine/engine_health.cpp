@@ -37,6 +37,11 @@ HealthSnapshot Engine::health_snapshot() const {
     serial.bytes = counted.bytes.load(std::memory_order_relaxed);
     serial.frames_decoded = frames_decoded_.load(std::memory_order_relaxed);
     serial.decode_failures = decode_failure_count_.load(std::memory_order_relaxed);
+    for (HoldReason reason : kHoldReasons) {
+        serial.frames_held_back.emplace_back(
+            hold_reason_name(reason),
+            counted.held_back[static_cast<std::size_t>(reason)].load(std::memory_order_relaxed));
+    }
     serial.last_byte_age_ms = age_ms(counted.last_bytes_at.load(std::memory_order_relaxed), now);
     serial.last_frame_age_ms = age_ms(last_frame_at_.load(std::memory_order_relaxed), now);
     serial.reconnects = counted.reconnects.load(std::memory_order_relaxed);

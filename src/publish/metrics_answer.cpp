@@ -85,6 +85,12 @@ std::string metrics_body(const HealthSnapshot& health) {
                 serial.frames_decoded);
     out.counter("korvane_decode_failures_total", "Frames that could not be decoded.",
                 serial.decode_failures);
+    out.family("korvane_frames_held_back_total", "counter",
+               "Pieces of what the console sent that did not go on air, by reason: the frame "
+               "length not learned yet, incomplete, frame boundaries not shown, older frames of a "
+               "backlog, a changed head not yet confirmed.");
+    for (const auto& [reason, count] : serial.frames_held_back)
+        out.sample("korvane_frames_held_back_total", "reason", reason, std::to_string(count));
     out.counter("korvane_serial_reconnects_total",
                 "Times the serial port was opened again by itself after a read failure.",
                 serial.reconnects);

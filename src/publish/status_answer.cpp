@@ -19,6 +19,9 @@ std::string status_body(const HealthSnapshot& health) {
     std::uint64_t requests = 0;
     for (const auto& [path, count] : health.web.requests)
         requests += count;
+    std::uint64_t held_back = 0;
+    for (const auto& [reason, count] : serial.frames_held_back)
+        held_back += count;
     Json body;
     body["version"] = health.version;
     body["uptime_ms"] = health.uptime_ms;
@@ -28,6 +31,7 @@ std::string status_body(const HealthSnapshot& health) {
                       {"bytes", serial.bytes},
                       {"frames_decoded", serial.frames_decoded},
                       {"decode_failures", serial.decode_failures},
+                      {"frames_held_back", held_back},
                       {"last_byte_age_ms", or_null(serial.last_byte_age_ms)},
                       {"last_frame_age_ms", or_null(serial.last_frame_age_ms)},
                       {"reconnects", serial.reconnects},

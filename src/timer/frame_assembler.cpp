@@ -5,233 +5,219 @@
 
 namespace {
 
-void emit(FrameAssembler::Events& events, AssemblyEvent::Kind kind, std::string bytes) {
-    events.push_back({kind, std::move(bytes)});
+using namespace std::chrono_literals;
+
+// A frame that waits for the quiet behind it waits a half longer than its longest inner gap, and
+// this much more: a boundary the count missed would be that gap.
+constexpr auto kWaitMargin = 2ms;
+// Frames in one span beyond which it is no backlog but bytes out of step.
+constexpr std::size_t kMaxSpanFrames = 64;
+
+void hold_back(FrameAssembler::Events& events, HoldReason reason, std::string bytes) {
+    if (bytes.empty())
+        return;
+    events.push_back({AssemblyEvent::Kind::held_back, std::move(bytes), reason});
+}
+
+std::string head_of(std::string_view frame) {
+    return std::string(frame.substr(0, 2));
 }
 
 }  // namespace
 
 FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_point now) {
     Events events;
-    end_by_quiet(now, events);
     if (bytes.empty())
         return events;
-    if (frame_length_)
-        gather(bytes, now, events);
-    else
-        add_unframed(bytes, now, events);
-    return events;
-}
-
-void FrameAssembler::add_unframed(std::string_view bytes, Clock::time_point now, Events& events) {
-    for (std::string& full : chunker_.add(bytes, now)) {
-        // A chunk cut by the cap says nothing about the frame length.
-        chunk_run_.reset();
-        emit(events, AssemblyEvent::Kind::chunk, full);
-        emit(events, AssemblyEvent::Kind::frame, std::move(full));
+    const std::optional<Clock::duration> gap =
+        last_arrival_ ? std::optional(now - *last_arrival_) : std::nullopt;
+    if (gap && *gap >= kQuietGap && burst_bytes_ > 0)
+        end_burst(events);
+    if (!in_step_ && length_ && !group_.empty() && gap >= pace_.inner_gap_bound(*length_))
+        end_group(events);
+    events.push_back({AssemblyEvent::Kind::chunk, std::string(bytes)});
+    if (burst_bytes_ == 0)
+        burst_gap_before_ = gap;
+    burst_bytes_ += bytes.size();
+    if (in_step_) {
+        add_in_step(bytes, now, events);
+    } else {
+        if (group_.empty())
+            group_gap_before_ = gap;
+        group_.append(bytes);
+        if (group_.size() > kMaxGroupBytes) {
+            // A line that never falls quiet shows no boundary at all.
+            hold_back(events, held_reason(), std::exchange(group_, {}));
+            group_gap_before_.reset();
+        }
     }
+    last_arrival_ = now;
+    return events;
 }
 
 FrameAssembler::Events FrameAssembler::advance(Clock::time_point now) {
     Events events;
-    end_by_quiet(now, events);
-    if (frame_length_ && pending_.empty() && !held_.empty() && now >= held_until_)
-        drop_held(events);
+    if (!last_arrival_)
+        return events;
+    const Clock::duration quiet = now - *last_arrival_;
+    if (burst_bytes_ > 0 && quiet >= kQuietGap)
+        end_burst(events);
+    if (!in_step_) {
+        if (!group_.empty() && (!length_ || quiet >= pace_.inner_gap_bound(*length_)))
+            end_group(events);
+        return events;
+    }
+    if (waiting_ && now >= waiting_->until) {
+        std::string frame = std::move(waiting_->frame);
+        waiting_.reset();
+        put_on_air(std::move(frame), false, events);
+    }
+    if (!span_.bytes.empty() && quiet >= pace_.hold_time(*length_))
+        lose_step(HoldReason::incomplete, events);
     return events;
-}
-
-void FrameAssembler::end_by_quiet(Clock::time_point now, Events& events) {
-    if (!frame_length_) {
-        if (std::optional<std::string> chunk = chunker_.take_if_quiet(now)) {
-            learn(chunk->size());
-            emit(events, AssemblyEvent::Kind::chunk, *chunk);
-            emit(events, AssemblyEvent::Kind::frame, std::move(*chunk));
-        }
-        return;
-    }
-    if (now - last_arrival_ < kQuietGap)
-        return;
-    if (!pending_.empty())
-        end_piece_by_quiet(events);
-    if (burst_bytes_ > 0)
-        note_burst(events);
-}
-
-void FrameAssembler::note_burst(Events& events) {
-    const std::size_t bytes = std::exchange(burst_bytes_, 0);
-    if (bytes == *frame_length_) {
-        other_burst_run_.reset();
-        return;
-    }
-    if (!other_burst_run_.add(bytes))
-        return;
-    forget(events);
-    frame_length_ = bytes;
 }
 
 FrameAssembler::Events FrameAssembler::flush() {
     Events events;
-    if (!frame_length_) {
-        std::string chunk = chunker_.take();
-        chunk_run_.reset();
-        if (!chunk.empty()) {
-            emit(events, AssemblyEvent::Kind::chunk, chunk);
-            emit(events, AssemblyEvent::Kind::frame, std::move(chunk));
-        }
-        return events;
-    }
-    if (!pending_.empty())
-        emit(events, AssemblyEvent::Kind::chunk, pending_);
-    std::string rest = deferred_.value_or("") + held_ + pending_;
-    if (!rest.empty())
-        emit(events, AssemblyEvent::Kind::discard, std::move(rest));
-    pending_.clear();
-    held_.clear();
-    held_beyond_ = false;
-    deferred_.reset();
+    if (in_step_)
+        lose_step(HoldReason::incomplete, events);
+    hold_back(events, length_ ? HoldReason::incomplete : HoldReason::learning,
+              std::exchange(group_, {}));
+    burst_bytes_ = 0;
+    group_gap_before_.reset();
+    last_arrival_.reset();
     return events;
 }
 
 std::optional<FrameAssembler::Clock::time_point> FrameAssembler::next_deadline() const {
-    if (!frame_length_) {
-        if (!chunker_.has_pending())
-            return std::nullopt;
-        return chunker_.quiet_at();
-    }
-    if (!pending_.empty())
-        return last_arrival_ + kQuietGap;
-    if (!held_.empty())
-        return held_until_;
-    return std::nullopt;
+    std::optional<Clock::time_point> deadline;
+    auto consider = [&deadline](Clock::time_point at) {
+        deadline = deadline ? std::min(*deadline, at) : at;
+    };
+    if (!last_arrival_)
+        return deadline;
+    if (!in_step_ && !group_.empty())
+        consider(*last_arrival_ + (length_ ? pace_.inner_gap_bound(*length_) : kQuietGap));
+    if (in_step_ && waiting_)
+        consider(waiting_->until);
+    if (in_step_ && !span_.bytes.empty())
+        consider(*last_arrival_ + pace_.hold_time(*length_));
+    return deadline;
 }
 
-void FrameAssembler::gather(std::string_view bytes, Clock::time_point now, Events& events) {
-    // A read as long as the last one, which held a whole frame and ran past it, behind the bytes
-    // that ran past: the console may have lengthened its frame, or a tail and the next head may
-    // just add up to that. The frame it completes waits for the next read to tell; a second such
-    // read in a row means the frames have grown.
-    const bool as_long_as_overlong =
-        held_beyond_ && !held_.empty() && pending_.empty() && overlong_read_bytes_ == bytes.size();
-    if (as_long_as_overlong && deferred_) {
-        forget(events);
-        add_unframed(bytes, now, events);
+HoldReason FrameAssembler::held_reason() const {
+    return length_ ? HoldReason::out_of_step : HoldReason::learning;
+}
+
+// The learner sees every burst; a length it settles on that differs from the one in use means
+// the console's frame has changed.
+void FrameAssembler::end_burst(Events& events) {
+    pace_.add_burst(std::exchange(burst_bytes_, 0), *last_arrival_, burst_gap_before_);
+    const std::optional<std::size_t> learned = pace_.length();
+    if (!learned || learned == length_)
+        return;
+    if (in_step_)
+        lose_step(HoldReason::out_of_step, events);
+    if (!group_.empty() && !length_) {
+        // The burst that taught the length was gathered while it was unknown.
+        hold_back(events, HoldReason::learning, std::exchange(group_, {}));
+        group_gap_before_.reset();
+    }
+    length_ = learned;
+}
+
+// Out of step, bytes whose gaps lie inside a frame are gathered as one group. A group of exactly
+// one frame's length that stood apart on the line is taken as a frame's place, not yet as a
+// frame: the next frame, counted from its end, has to show itself.
+void FrameAssembler::end_group(Events& events) {
+    std::string group = std::exchange(group_, {});
+    const std::optional<Clock::duration> gap_before = std::exchange(group_gap_before_, {});
+    if (!length_ || group.size() != *length_ || !gap_before ||
+        *gap_before < pace_.inner_gap_bound(*length_)) {
+        hold_back(events, held_reason(), std::move(group));
         return;
     }
-    overlong_read_bytes_ = as_long_as_overlong ? bytes.size() : 0;
-    burst_bytes_ += bytes.size();
-    const std::size_t late_rest = std::exchange(late_rest_bytes_, 0);
-    if (late_rest > 0 && pending_.empty() && held_.empty() && bytes.size() >= late_rest &&
-        bytes.size() != *frame_length_) {
-        // Not a whole frame, and long enough to be the rest of the piece just dropped: the rest,
-        // late. Taking it as the start of a frame would put every frame after it out of step.
-        emit(events, AssemblyEvent::Kind::chunk, std::string(bytes.substr(0, late_rest)));
-        emit(events, AssemblyEvent::Kind::discard, std::string(bytes.substr(0, late_rest)));
-        bytes.remove_prefix(late_rest);
-        frame_ended_at_ = now;
-        if (bytes.empty())
-            return;
+    console_head_ = head_of(group);
+    new_head_.reset();
+    hold_back(events, HoldReason::out_of_step, std::move(group));
+    in_step_ = true;
+    after_backlog_ = false;
+    span_ = {};
+    waiting_.reset();
+    boundary_at_ = *last_arrival_;
+}
+
+void FrameAssembler::add_in_step(std::string_view bytes, Clock::time_point now, Events& events) {
+    const std::size_t length = *length_;
+    if (waiting_) {
+        // Bytes came before the quiet that was to show the frame's end.
+        hold_back(events, HoldReason::out_of_step, std::move(waiting_->frame));
+        waiting_.reset();
     }
-    if (pending_.empty())
-        pending_beyond_ = frame_ended_at_ && now - *frame_ended_at_ < kQuietGap;
-    const bool read_starts_frame = pending_.empty() && held_.empty() && !pending_beyond_;
-    pending_.append(bytes);
-    last_arrival_ = now;
-    if (end_frames(now, as_long_as_overlong, events) && read_starts_frame && !pending_.empty())
-        overlong_read_bytes_ = bytes.size();
-}
-
-// Ends a chunk at the last frame boundary among the bytes in, so that what follows in the same
-// burst starts the next one. True when a frame ended.
-bool FrameAssembler::end_frames(Clock::time_point now, bool defer, Events& events) {
-    const std::size_t length = *frame_length_;
-    bool ended = false;
-    while (held_.size() + pending_.size() >= length) {
-        ended = true;
-        const std::size_t frames =
-            std::min((held_.size() + pending_.size()) / length,
-                     (SerialChunker::kMaxChunkBytes + held_.size()) / length);
-        const std::size_t chunk_bytes = frames * length - held_.size();
-        std::string frame_bytes = held_ + pending_.substr(0, chunk_bytes);
-        emit(events, AssemblyEvent::Kind::chunk, pending_.substr(0, chunk_bytes));
-        pending_.erase(0, chunk_bytes);
-        held_.clear();
-        held_beyond_ = false;
-        frame_ended_at_ = now;
-        // Whatever is left came in the same burst as the end of a frame.
-        pending_beyond_ = true;
-        doubts_ = 0;
-        if (deferred_) {
-            frame_bytes.insert(0, *deferred_);
-            deferred_.reset();
-        }
-        if (defer) {
-            deferred_ = std::move(frame_bytes);
-            continue;
-        }
-        emit_newest(std::move(frame_bytes), events);
-    }
-    return ended;
-}
-
-void FrameAssembler::emit_newest(std::string frames, Events& events) const {
-    const std::size_t length = *frame_length_;
-    if (frames.size() > length)
-        emit(events, AssemblyEvent::Kind::superseded, frames.substr(0, frames.size() - length));
-    emit(events, AssemblyEvent::Kind::frame, frames.substr(frames.size() - length));
-}
-
-void FrameAssembler::end_piece_by_quiet(Events& events) {
-    emit(events, AssemblyEvent::Kind::chunk, pending_);
-    if (held_.empty())
-        held_beyond_ = pending_beyond_;
-    held_ += pending_;
-    pending_.clear();
-    held_until_ = last_arrival_ + kHoldTime;
-}
-
-void FrameAssembler::drop_held(Events& events) {
-    const std::size_t held_size = held_.size();
-    emit(events, AssemblyEvent::Kind::discard, held_);
-    held_.clear();
-    // Bytes that ran past a frame read whole, never completed: a longer frame's tail.
-    const bool tail_of_longer_frame = held_beyond_ && overlong_read_bytes_ != 0;
-    held_beyond_ = false;
-    if (tail_of_longer_frame) {
-        forget(events);
-        return;
-    }
-    late_rest_bytes_ = *frame_length_ - held_size;
-    doubt(events);
-}
-
-void FrameAssembler::doubt(Events& events) {
-    if (++doubts_ >= kMaxDoubts)
-        forget(events);
-}
-
-void FrameAssembler::forget(Events& events) {
-    if (!pending_.empty())
-        emit(events, AssemblyEvent::Kind::chunk, pending_);
-    std::string rest = deferred_.value_or("") + held_ + pending_;
-    if (!rest.empty())
-        emit(events, AssemblyEvent::Kind::discard, std::move(rest));
-    *this = FrameAssembler();
-}
-
-void FrameAssembler::learn(std::size_t chunk_bytes) {
-    if (chunk_run_.add(chunk_bytes))
-        frame_length_ = chunk_bytes;
-}
-
-bool FrameAssembler::LengthRun::add(std::size_t bytes) {
-    if (bytes == bytes_) {
-        ++count_;
+    if (span_.bytes.empty()) {
+        span_.lead_gap = now - boundary_at_;
     } else {
-        bytes_ = bytes;
-        count_ = 1;
+        span_.max_inner_gap = std::max(span_.max_inner_gap, now - *last_arrival_);
     }
-    if (count_ < kLearnChunks || bytes < kMinFrameBytes || bytes > kMaxFrameBytes)
-        return false;
-    reset();
-    return true;
+    const std::size_t before = span_.bytes.size();
+    span_.bytes.append(bytes);
+    const std::size_t after = span_.bytes.size();
+    // Counted boundaries strictly inside this read.
+    if ((after - 1) / length > before / length)
+        ++span_.crossing_reads;
+    if (after % length == 0) {
+        land(now, events);
+        return;
+    }
+    if (span_.crossing_reads >= 2 || after / length > kMaxSpanFrames)
+        lose_step(HoldReason::out_of_step, events);
+}
+
+// A read ended exactly on a counted boundary: the newest frame of the span is judged.
+void FrameAssembler::land(Clock::time_point now, Events& events) {
+    const std::size_t length = *length_;
+    const Span span = std::exchange(span_, {});
+    boundary_at_ = now;
+    const std::size_t frames_in_span = span.bytes.size() / length;
+    std::string newest = span.bytes.substr(span.bytes.size() - length);
+    hold_back(events, HoldReason::superseded, span.bytes.substr(0, span.bytes.size() - length));
+
+    const Clock::duration inner_bound = pace_.inner_gap_bound(length);
+    const bool close_together = span.max_inner_gap < inner_bound && span.lead_gap >= inner_bound;
+    // Several frames at once are a backlog, or a frame grown to a multiple of the length: the
+    // frame after them has to show its end by the quiet behind it.
+    const bool after_backlog = std::exchange(after_backlog_, frames_in_span > 1);
+    if (close_together && !after_backlog) {
+        put_on_air(std::move(newest), true, events);
+        return;
+    }
+    const Clock::duration wait =
+        std::max<Clock::duration>(kQuietGap, span.max_inner_gap * 3 / 2 + kWaitMargin);
+    waiting_ = Waiting{std::move(newest), now + wait};
+}
+
+void FrameAssembler::put_on_air(std::string frame, bool at_last_byte, Events& events) {
+    const std::string head = head_of(frame);
+    if (head != console_head_) {
+        if (new_head_ != head) {
+            new_head_ = head;
+            hold_back(events, HoldReason::unconfirmed, std::move(frame));
+            return;
+        }
+        console_head_ = head;
+    }
+    new_head_.reset();
+    events.push_back({AssemblyEvent::Kind::frame, std::move(frame), HoldReason::out_of_step,
+                      at_last_byte});
+}
+
+void FrameAssembler::lose_step(HoldReason reason, Events& events) {
+    if (waiting_)
+        hold_back(events, HoldReason::out_of_step, std::move(waiting_->frame));
+    waiting_.reset();
+    hold_back(events, reason, std::move(span_.bytes));
+    span_ = {};
+    in_step_ = false;
+    // The bytes that follow in this burst show no boundary before them.
+    group_gap_before_.reset();
 }

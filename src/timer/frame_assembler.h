@@ -7,133 +7,108 @@
 #include <string_view>
 #include <vector>
 
-#include "timer/serial_chunker.h"
+#include "timer/frame_pace.h"
+#include "timer/hold_reason.h"
 
 // What the assembler hands out, in the order it happened.
 struct AssemblyEvent {
     enum class Kind {
-        chunk,  // bytes read, counted and logged as one read ("读取 #n"), exactly as they came
-        frame,  // a whole frame to decode
-        superseded,  // older whole frames read together with a newer one, not decoded
-        discard,     // bytes already logged that will never be decoded ("丢弃不完整数据")
+        chunk,      // bytes read, counted and logged as one read ("读取 #n"), exactly as they came
+        frame,      // one whole frame of the console, in step: to decode and put on air
+        held_back,  // bytes that will not go on air, and why
     };
     Kind kind;
     std::string bytes;
+    HoldReason reason = HoldReason::out_of_step;  // held_back only
+    // frame only: true when it went out with the read that brought its last byte; false when
+    // the evidence was weak and it waited for the quiet behind it.
+    bool at_last_byte = false;
 
     bool operator==(const AssemblyEvent&) const = default;
 };
 
 // Turns the bytes of the serial line, with the moments they arrived, into reads to log and whole
-// frames to decode.
-//
-// Until the console's frame length is known, a chunk ends after the quiet gap (or at the cap) and
-// is decoded as it is. Once the last kLearnChunks chunks all ended by quiet with the same length
-// L, frames are L bytes long: a frame is decoded as soon as its L-th byte is in, without waiting
-// for quiet, and a USB adapter's burst timer can no longer put the tail of a frame on air as a
-// clock of its own:
-// - a piece shorter than L that ends by quiet is held and joined with what comes next within
-//   kHoldTime; a held piece nothing completes in time is discarded;
-// - several whole frames read at once (a backlog after a stall) decode as the newest;
-// - bytes beyond a frame in the same burst are held like any piece, for a fast console's next
-//   head comes right behind a late tail, often in the same read. The console has lengthened its
-//   frame when they ran past a frame read whole and nothing completes them in time, or the next
-//   two reads are each as long as that read: the length is forgotten. (A tail and the next
-//   head may add up to such a read once, so the frame the first one completes is not decoded:
-//   skipped as older when the next frame follows, discarded when the length is forgotten.)
-// - a held piece nothing completes in time is dropped; when its rest comes late after all (the
-//   next read is no whole frame but holds that many bytes), the rest is dropped too, so the
-//   frames after it stay in step;
-// - kMaxDoubts held pieces discarded with no frame between them mean the frame has changed too
-//   (a shorter one never completes): the length is forgotten.
-// - a console that shortens its frame while sending more than one frame per hold time completes
-//   every held piece with the next frame's head, and no piece is ever dropped: kLearnChunks
-//   bursts in a row of one other length S, each ended by quiet, are what learning takes, so the
-//   frame length becomes S at once. Until then (at most kLearnChunks - 1 frames) frames are cut
-//   across the console's; a burst that merely splits frames does not repeat its length that
-//   often.
-// When the length is forgotten, what is gathered is discarded and learning starts again; each
-// read is decoded as it is meanwhile.
+// frames to decode. The console's frames carry no delimiter and no check byte to rely on, so a
+// frame goes on air only when its boundaries are shown by the line itself:
+// - the frame length and the console's pace are learned from bursts that stood alone on the
+//   line (FramePace); nothing goes on air before;
+// - in step, bytes are counted from the last frame boundary, and a boundary counts only where a
+//   read ends exactly on it. A frame whose pieces came close together after a clear gap goes out
+//   with its last byte; one whose pieces lay further apart waits until the line has been quiet
+//   for longer than any gap inside it, since a frame boundary the count missed (a lost byte)
+//   would stand inside it as the longest gap;
+// - a frame whose first two bytes (status and interval) differ from the console's goes on air
+//   only when the next frame agrees with it: bytes out of step start with other bytes;
+// - several frames read at once (a backlog) go on air as the newest;
+// - a piece whose rest does not come in time, a count whose boundaries fall inside reads twice in
+//   a row, or a length that does not fit put the assembler out of step: nothing goes on air
+//   until a burst of exactly one frame's length stands alone on the line and the next frame,
+//   counted from it, is shown as above.
 class FrameAssembler {
 public:
     using Clock = std::chrono::steady_clock;
     using Events = std::vector<AssemblyEvent>;
-    static constexpr std::chrono::milliseconds kQuietGap = SerialChunker::kQuietGap;
-    static constexpr std::chrono::milliseconds kHoldTime{50};
-    static constexpr int kLearnChunks = 8;
-    static constexpr std::size_t kMinFrameBytes = 6;
-    static constexpr std::size_t kMaxFrameBytes = 64;
-    static constexpr int kMaxDoubts = 3;
+    static constexpr std::chrono::milliseconds kQuietGap = FramePace::kQuietGap;
+    // A line that never falls quiet is cut here, held back.
+    static constexpr std::size_t kMaxGroupBytes = 4096;
 
-    // Bytes read at `now`. A chunk whose quiet gap passed before `now` ends first; a held piece
-    // is joined even past its time: only advance() drops it, for bytes read late may have
-    // waited in the port while the reader was held up (a loaded machine), and a dropped piece
-    // costs a frame, or the frame length.
+    // Bytes read at `now`. A held piece is joined even past its time: only advance() gives it
+    // up, for bytes read late may have waited in the port while the reader was held up.
     Events add(std::string_view bytes, Clock::time_point now);
 
-    // Nothing arrived up to `now` (the reader woke with nothing to read): ends a chunk whose
-    // quiet gap has passed, drops a held piece whose time is up.
+    // Nothing arrived up to `now` (the reader woke with nothing to read).
     Events advance(Clock::time_point now);
 
-    // Reading ends (a read failure): whatever was gathered is a chunk of its own; it is decoded
-    // only while the frame length is unknown, as any chunk then.
+    // Reading ends (a read failure): whatever was gathered is held back; nothing carries over.
     Events flush();
 
-    // When advance() next has something to do; none while nothing is gathered or held.
+    // When advance() next has something to do; none while nothing is gathered or waiting.
     std::optional<Clock::time_point> next_deadline() const;
 
-    // The learned frame length.
-    std::optional<std::size_t> frame_length() const { return frame_length_; }
+    std::optional<std::size_t> frame_length() const { return length_; }
+    bool in_step() const { return in_step_; }
 
 private:
-    // Chunks in a row of one length: kLearnChunks of one length within the frame's bounds tell
-    // the console's frame length.
-    class LengthRun {
-    public:
-        // True when this chunk completes such a run (which then starts again).
-        bool add(std::size_t bytes);
-        void reset() { *this = LengthRun(); }
-
-    private:
-        std::size_t bytes_ = 0;
-        int count_ = 0;
+    // Bytes counted from the last boundary, not yet a whole number of frames.
+    struct Span {
+        std::string bytes;
+        Clock::duration lead_gap{};       // from the boundary to the first read
+        Clock::duration max_inner_gap{};  // the longest gap between its reads
+        int crossing_reads = 0;           // reads with a counted boundary inside them
+    };
+    // A counted frame that waits for the quiet behind it.
+    struct Waiting {
+        std::string frame;
+        Clock::time_point until;
     };
 
-    void gather(std::string_view bytes, Clock::time_point now, Events& events);
-    void end_by_quiet(Clock::time_point now, Events& events);
-    void add_unframed(std::string_view bytes, Clock::time_point now, Events& events);
-    bool end_frames(Clock::time_point now, bool defer, Events& events);
-    // Decodes the last of whole frames, the older ones skipped.
-    void emit_newest(std::string frames, Events& events) const;
-    void end_piece_by_quiet(Events& events);
-    void drop_held(Events& events);
-    void doubt(Events& events);
-    void forget(Events& events);
-    void learn(std::size_t chunk_bytes);
-    void note_burst(Events& events);
+    HoldReason held_reason() const;
+    void end_burst(Events& events);
+    void end_group(Events& events);
+    void add_in_step(std::string_view bytes, Clock::time_point now, Events& events);
+    void land(Clock::time_point now, Events& events);
+    void put_on_air(std::string frame, bool at_last_byte, Events& events);
+    void lose_step(HoldReason reason, Events& events);
 
-    // While the length is unknown.
-    SerialChunker chunker_;
-    LengthRun chunk_run_;
+    FramePace pace_;
+    std::optional<std::size_t> length_;
+    bool in_step_ = false;
+    std::optional<Clock::time_point> last_arrival_;
 
-    // Once it is known.
-    std::optional<std::size_t> frame_length_;
-    std::string pending_;  // read, not yet ended as a chunk
-    Clock::time_point last_arrival_{};
-    bool pending_beyond_ = false;  // began within the quiet gap after a frame's end
-    std::string held_;             // logged pieces of a frame not yet complete
-    Clock::time_point held_until_{};
-    bool held_beyond_ = false;
-    std::optional<Clock::time_point> frame_ended_at_;
-    // The size of the last read that held a whole frame and ran past it; 0: the last did not.
-    std::size_t overlong_read_bytes_ = 0;
-    // How many bytes the piece dropped last lacked: a read that brings that many and is no
-    // whole frame is its rest, late, and is dropped too.
-    std::size_t late_rest_bytes_ = 0;
-    // Frames completed by a read as long as such a read, which the next frame supersedes.
-    std::optional<std::string> deferred_;
-    int doubts_ = 0;
-    // Bytes since the line was last quiet, and the run of bursts of one length other than the
-    // frame's.
+    // The current burst (bytes since the line was last quiet for kQuietGap), for the learner.
     std::size_t burst_bytes_ = 0;
-    LengthRun other_burst_run_;
+    std::optional<Clock::duration> burst_gap_before_;
+
+    // Out of step: bytes since the last gap too long to lie inside a frame (while the length is
+    // unknown, since the last quiet gap).
+    std::string group_;
+    std::optional<Clock::duration> group_gap_before_;
+
+    // In step.
+    Span span_;
+    Clock::time_point boundary_at_{};
+    std::optional<Waiting> waiting_;
+    bool after_backlog_ = false;  // the last span held several frames
+    std::string console_head_;    // the first two bytes of the console's frames
+    std::optional<std::string> new_head_;
 };

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+
+#include "timer/hold_reason.h"
 
 // What the serial side counts for the status and metrics answers, over the program's life. The
 // reader thread adds without a lock; any thread reads. Each value stands alone, so relaxed
@@ -17,6 +20,12 @@ struct SerialCounters {
     std::atomic<Clock::rep> last_bytes_at{0};
     // The silence alarm is raised.
     std::atomic<bool> silent{false};
+    // Pieces of what was read that did not go on air, by reason (HoldReason's order).
+    std::array<std::atomic<std::uint64_t>, kHoldReasonCount> held_back{};
+
+    void count_held_back(HoldReason reason) {
+        held_back[static_cast<std::size_t>(reason)].fetch_add(1, std::memory_order_relaxed);
+    }
 
     void count_bytes(std::uint64_t count, Clock::time_point now) {
         bytes.fetch_add(count, std::memory_order_relaxed);

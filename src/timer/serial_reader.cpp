@@ -10,7 +10,9 @@
 #include <chrono>
 #include <exception>
 
+#include "timer/assembly_state.h"
 #include "timer/frame_assembler.h"
+#include "timer/held_back_log.h"
 #include "timer/hex_text.h"
 #include "timer/silence_watch.h"
 
@@ -179,7 +181,11 @@ void SerialReader::read_serial(QSerialPort& port) {
     const std::string silence_line =
         "串口已 " + std::to_string(options_.silence_alarm.count()) + " 秒无数据";
     SilenceWatch silence(options_.silence_alarm, SilenceWatch::Clock::now(), options_.start_silent);
+    HeldBackLog held_back_log(callbacks_.log);
+    FrameAssembler assembler;
+    AssemblyState state(assembler);
     auto handle = [&](const FrameAssembler::Events& events) {
+        const auto now = FrameAssembler::Clock::now();
         for (const AssemblyEvent& event : events) {
             switch (event.kind) {
                 case AssemblyEvent::Kind::chunk: {
@@ -193,16 +199,17 @@ void SerialReader::read_serial(QSerialPort& port) {
                     break;
                 }
                 case AssemblyEvent::Kind::frame:
+                    held_back_log.on_frame(now);
                     callbacks_.frame(hex_text(event.bytes));
                     break;
-                case AssemblyEvent::Kind::superseded:
-                    callbacks_.log("跳过积压的旧帧: " + hex_text(event.bytes));
-                    break;
-                case AssemblyEvent::Kind::discard:
-                    callbacks_.log("丢弃不完整数据: " + hex_text(event.bytes));
+                case AssemblyEvent::Kind::held_back:
+                    counters.count_held_back(event.reason);
+                    held_back_log.on_held_back(event.reason, event.bytes, now);
                     break;
             }
         }
+        for (const std::string& line : state.changes())
+            callbacks_.log(line);
     };
     auto watch = [&](SilenceWatch::Change change) {
         if (change == SilenceWatch::Change::none)
@@ -216,7 +223,6 @@ void SerialReader::read_serial(QSerialPort& port) {
         callbacks_.log("读取串口数据时出错: " + error);
     };
     try {
-        FrameAssembler assembler;
         const int port_fd = static_cast<int>(port.handle());
         while (!stop_requested_) {
             const int revents =
@@ -255,5 +261,6 @@ void SerialReader::read_serial(QSerialPort& port) {
     } catch (const std::exception& e) {
         fail(e.what());
     }
+    held_back_log.flush();
     callbacks_.log("串口读取线程已结束，共读取 " + std::to_string(reads()) + " 次数据");
 }

@@ -1,5 +1,9 @@
+// Frame assembly, case by case: the faults of a real line, each with what must (and must not)
+// go on air. tests/torture runs the same rules against many seeded consoles.
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,340 +15,362 @@ namespace {
 using Clock = FrameAssembler::Clock;
 using Kind = AssemblyEvent::Kind;
 
-// One read from the line: bytes and the moment they arrived, in milliseconds of the case.
+// One read from the line: bytes and the moment they arrived, in milliseconds.
 struct Arrival {
     std::string bytes;
-    int at_ms;
+    double at_ms;
 };
-using Arrivals = std::vector<Arrival>;
-using Texts = std::vector<std::string>;
 
-// Each case starts this long after the learning frames, so they are long quiet.
-constexpr int kCaseStartMs = 10'000;
-
-Clock::time_point at_ms(int ms) {
-    return Clock::time_point{} + std::chrono::milliseconds(ms);
-}
-
-void append(FrameAssembler::Events& to, FrameAssembler::Events from) {
-    to.insert(to.end(), from.begin(), from.end());
-}
-
-// Wakes up at every deadline the assembler names up to `until`, as the reader does.
-void wait_until(FrameAssembler& assembler, Clock::time_point until,
-                FrameAssembler::Events& events) {
-    for (int guard = 0; guard < 10'000; ++guard) {
-        const auto deadline = assembler.next_deadline();
-        if (!deadline || *deadline > until)
-            return;
-        append(events, assembler.advance(*deadline));
-    }
-    FAIL("the assembler keeps naming deadlines");
-}
-
-// Feeds the arrivals (times counted from `start_ms`), then lets the line stay quiet for a second.
-FrameAssembler::Events feed(FrameAssembler& assembler, const Arrivals& arrivals, int start_ms = 0) {
+// What a case fed and what came out.
+struct Run {
+    std::vector<std::string> sent;  // every frame the console sent whole, in order
+    std::vector<Arrival> arrivals;
     FrameAssembler::Events events;
-    int last_ms = start_ms;
-    for (const Arrival& a : arrivals) {
-        last_ms = start_ms + a.at_ms;
-        wait_until(assembler, at_ms(last_ms), events);
-        append(events, assembler.add(a.bytes, at_ms(last_ms)));
-    }
-    wait_until(assembler, at_ms(last_ms + 1000), events);
-    CHECK_FALSE(assembler.next_deadline().has_value());
-    return events;
+    // For each frame on air: when, and whether with the read that brought its last byte.
+    std::vector<double> on_air_ms;
+};
+
+Clock::time_point at_ms(double ms) {
+    return Clock::time_point{} + std::chrono::microseconds(static_cast<long long>(ms * 1000));
 }
 
-Texts of_kind(const FrameAssembler::Events& events, Kind kind) {
-    Texts texts;
-    for (const AssemblyEvent& e : events) {
-        if (e.kind == kind)
-            texts.push_back(e.bytes);
-    }
-    return texts;
+// A console frame: status 0x21, interval 0, a clock that differs per frame, and padding to the
+// length.
+std::string frame(int index, std::size_t length = 7, char status = 0x21) {
+    std::string bytes{status, 0, static_cast<char>(index / 60 % 12), static_cast<char>(index % 60),
+                      static_cast<char>(index % 100), static_cast<char>(24 - index % 24)};
+    for (std::size_t i = bytes.size(); i < length; ++i)
+        bytes.push_back(static_cast<char>(0x80 + index % 64 + static_cast<int>(i)));
+    return bytes;
 }
 
-std::string joined(const Texts& texts) {
-    std::string all;
-    for (const std::string& t : texts)
-        all += t;
-    return all;
-}
-
-// Eight whole frames of this length, 100 ms apart: after them the length is known.
-Arrivals learning_frames(std::size_t length, char first = 'a') {
-    Arrivals arrivals;
-    for (int i = 0; i < FrameAssembler::kLearnChunks; ++i)
-        arrivals.push_back({std::string(length, static_cast<char>(first + i)), i * 100});
-    return arrivals;
-}
-
-// Frames of one letter each, `every_ms` apart, each sent whole.
-Arrivals frames_every(int count, std::size_t length, int every_ms, char first = 'A') {
-    Arrivals arrivals;
-    for (int i = 0; i < count; ++i)
-        arrivals.push_back({std::string(length, static_cast<char>(first + i)), i * every_ms});
-    return arrivals;
-}
-
-FrameAssembler learned(std::size_t length) {
+// Feeds the reads, waking at every deadline in between as the serial reader does, then lets the
+// line stay quiet for a second.
+void feed(Run& run) {
     FrameAssembler assembler;
-    feed(assembler, learning_frames(length));
-    REQUIRE(assembler.frame_length() == length);
-    return assembler;
+    auto take = [&run](FrameAssembler::Events events, double ms) {
+        for (AssemblyEvent& e : events) {
+            if (e.kind == Kind::frame)
+                run.on_air_ms.push_back(ms);
+            run.events.push_back(std::move(e));
+        }
+    };
+    auto wait_until = [&](double ms) {
+        for (int guard = 0; guard < 100'000; ++guard) {
+            const auto deadline = assembler.next_deadline();
+            if (!deadline || *deadline > at_ms(ms))
+                return;
+            take(assembler.advance(*deadline),
+                 std::chrono::duration<double, std::milli>(deadline->time_since_epoch()).count());
+        }
+        FAIL("the assembler keeps naming deadlines");
+    };
+    std::stable_sort(run.arrivals.begin(), run.arrivals.end(),
+                     [](const Arrival& a, const Arrival& b) { return a.at_ms < b.at_ms; });
+    for (const Arrival& a : run.arrivals) {
+        wait_until(a.at_ms);
+        take(assembler.add(a.bytes, at_ms(a.at_ms)), a.at_ms);
+    }
+    if (!run.arrivals.empty())
+        wait_until(run.arrivals.back().at_ms + 1000);
+    CHECK_FALSE(assembler.next_deadline().has_value());
 }
 
-const std::string A9(9, 'A');
-const std::string B9(9, 'B');
-const std::string C9(9, 'C');
+std::vector<std::string> on_air(const Run& run) {
+    std::vector<std::string> frames;
+    for (const AssemblyEvent& e : run.events) {
+        if (e.kind == Kind::frame)
+            frames.push_back(e.bytes);
+    }
+    return frames;
+}
+
+// Every frame on air was sent, in the order sent.
+void check_sent_in_order(const Run& run) {
+    std::size_t next = 0;
+    for (const std::string& f : on_air(run)) {
+        const auto it = std::find(run.sent.begin() + static_cast<long>(next), run.sent.end(), f);
+        REQUIRE_MESSAGE(it != run.sent.end(), "a frame the console did not send went on air");
+        next = static_cast<std::size_t>(it - run.sent.begin()) + 1;
+    }
+}
+
+bool went_on_air(const Run& run, const std::string& f) {
+    const auto frames = on_air(run);
+    return std::find(frames.begin(), frames.end(), f) != frames.end();
+}
+
+// A console sending `count` frames `period_ms` apart from `from_ms`, each read whole.
+void play(Run& run, int first, int count, double from_ms, double period_ms,
+          std::size_t length = 7) {
+    for (int i = 0; i < count; ++i) {
+        const std::string f = frame(first + i, length);
+        run.sent.push_back(f);
+        run.arrivals.push_back({f, from_ms + i * period_ms});
+    }
+}
+
+// Each byte of a read is on the wire for about half a millisecond at 19200 baud.
+constexpr double kByteMs = 0.52;
 
 }  // namespace
 
-TEST_CASE("frames are assembled at the wire's pace") {
-    struct Case {
-        const char* name;
-        std::size_t learned;  // 0: the length is not known yet
-        Arrivals arrivals;
-        Texts chunks;
-        Texts frames;
-        Texts discarded;
-        Texts superseded = {};
-    };
-    const std::vector<Case> cases{
-        {"unknown length: a chunk ends by quiet and is decoded whole",
-         0,
-         {{"AAA", 0}, {"AAAAAA", 20}},
-         {"AAA", "AAAAAA"},
-         {"AAA", "AAAAAA"},
-         {}},
-        {"unknown length: two frames 2 ms apart are one chunk",
-         0,
-         {{A9, 0}, {B9, 2}},
-         {A9 + B9},
-         {A9 + B9},
-         {}},
-        {"3 + 6 split by a 20 ms pause is one frame",
-         9,
-         {{"AAA", 0}, {"AAAAAA", 20}},
-         {"AAA", "AAAAAA"},
-         {A9},
-         {}},
-        {"two frames 2 ms apart are two frames", 9, {{A9, 0}, {B9, 2}}, {A9, B9}, {A9, B9}, {}},
-        {"1-byte dribbles 10 ms apart",
-         9,
-         {{"A", 0},
-          {"A", 10},
-          {"A", 20},
-          {"A", 30},
-          {"A", 40},
-          {"A", 50},
-          {"A", 60},
-          {"A", 70},
-          {"A", 80}},
-         Texts(9, "A"),
-         {A9},
-         {}},
-        {"a held piece not completed within 50 ms is discarded",
-         9,
-         {{"AAA", 0}, {B9, 200}},
-         {"AAA", B9},
-         {B9},
-         {"AAA"}},
-        {"completion after the hold time is too late",
-         9,
-         {{"AAA", 0}, {"AAAAAA", 60}, {C9, 300}},
-         {"AAA", "AAAAAA", C9},
-         {C9},
-         {"AAA", "AAAAAA"}},
-        {"a rest that comes too late is dropped too, the next frame in step",
-         9,
-         {{"AAA", 0}, {"AAAAAA", 80}, {"BBBB", 100}, {"BBBBB", 115}},
-         {"AAA", "AAAAAA", "BBBB", "BBBBB"},
-         {B9},
-         {"AAA", "AAAAAA"}},
-        {"a late rest with the next head behind it",
-         9,
-         {{"AAA", 0}, {"AAAAAA" + std::string("BB"), 80}, {"BBBBBBB", 100}},
-         {"AAA", "AAAAAA", "BB", "BBBBBBB"},
-         {B9},
-         {"AAA", "AAAAAA"}},
-        {"a late rest of the head behind a tail",
-         9,
-         {{"AAA", 0}, {"AAAAAA", 19}, {"BB", 20}, {"BBBBBBB" + C9, 90}},
-         {"AAA", "AAAAAA", "BB", "BBBBBBB", C9},
-         {A9, C9},
-         {"BB", "BBBBBBB"}},
-        {"line noise between frames is discarded",
-         9,
-         {{A9, 0}, {"\x7f", 30}, {B9, 100}},
-         {A9, "\x7f", B9},
-         {A9, B9},
-         {"\x7f"}},
-        {"a backlog after a stall decodes the newest frame",
-         9,
-         {{"AAA", 0}, {"AAAAAA" + B9 + C9, 40}},
-         {"AAA", "AAAAAA" + B9 + C9},
-         {C9},
-         {},
-         {A9 + B9}},
-        {"the next frame's head right behind a late tail",
-         9,
-         {{"AAA", 0}, {"AAAAAA", 19}, {"BB", 20}, {"BBBBBBB", 35}},
-         {"AAA", "AAAAAA", "BB", "BBBBBBB"},
-         {A9, B9},
-         {}},
-        {"a tail and the next head in one read",
-         9,
-         {{"AAA", 0}, {std::string("AAAAAA") + "BB", 19}, {"BBBBBBB", 35}},
-         {"AAA", "AAAAAA", "BB", "BBBBBBB"},
-         {A9, B9},
-         {}},
-        {"heads behind tails, read for read",
-         9,
-         {{A9 + "BB", 0}, {std::string("BBBBBBB") + "CC", 19}, {"CCCCCCC", 35}},
-         {A9, "BB", "BBBBBBB", "CC", "CCCCCCC"},
-         {A9, B9, C9},
-         {}},
-        {"a tail and a head as long as the read before wait for the next frame",
-         9,
-         {{A9 + "BB", 0}, {std::string("BBBBBBB") + "CCCC", 19}, {"CCCCC", 35}},
-         {A9, "BB", "BBBBBBB", "CCCC", "CCCCC"},
-         {A9, C9},
-         {},
-         {B9}},
-        {"a flood with no quiet gap is cut at every frame",
-         9,
-         {{"AAAA", 0}, {"AAAAABBB", 1}, {"BBBBBBCC", 2}, {"CCCCCCC", 3}},
-         {A9, B9, C9},
-         {A9, B9, C9},
-         {}},
-    };
-    for (const Case& c : cases) {
-        INFO(std::string(c.name));
-        FrameAssembler assembler = c.learned ? learned(c.learned) : FrameAssembler();
-        const FrameAssembler::Events events = feed(assembler, c.arrivals, kCaseStartMs);
-        std::string sent;
-        for (const Arrival& a : c.arrivals)
-            sent += a.bytes;
-        // The log shows every byte read, once, in the order read.
-        CHECK(joined(of_kind(events, Kind::chunk)) == sent);
-        CHECK(of_kind(events, Kind::chunk) == c.chunks);
-        CHECK(of_kind(events, Kind::frame) == c.frames);
-        CHECK(of_kind(events, Kind::discard) == c.discarded);
-        CHECK(of_kind(events, Kind::superseded) == c.superseded);
-        if (c.learned)
-            CHECK(assembler.frame_length() == c.learned);
+TEST_CASE("a console in step goes on air with the last byte of each frame") {
+    Run run;
+    play(run, 0, 30, 0, 40);
+    feed(run);
+    check_sent_in_order(run);
+    // Learning takes a few frames; from then on every frame goes on air with its last read.
+    const auto frames = on_air(run);
+    CHECK(frames.size() >= 25);
+    CHECK(frames.back() == run.sent.back());
+    for (const AssemblyEvent& e : run.events) {
+        if (e.kind == Kind::frame)
+            CHECK(e.at_last_byte);
+    }
+    for (std::size_t i = 0; i < run.on_air_ms.size(); ++i)
+        CHECK(std::fmod(run.on_air_ms[i], 40.0) == doctest::Approx(0));
+}
+
+TEST_CASE("nothing goes on air before the console's frame length is known") {
+    Run run;
+    play(run, 0, 2, 0, 40);
+    feed(run);
+    CHECK(on_air(run).empty());
+    for (const AssemblyEvent& e : run.events) {
+        if (e.kind == Kind::held_back)
+            CHECK(e.reason == HoldReason::learning);
     }
 }
 
-TEST_CASE("learning needs eight chunks of one length, each ended by quiet") {
+TEST_CASE("faults of the line never put a wrong frame on air, and the clock comes back") {
     struct Case {
         const char* name;
-        Arrivals arrivals;
-        std::optional<std::size_t> length;
+        double period_ms;
+        // Adds the faulty stretch to a run that has learned the console (frames 0..9), from
+        // 400 ms on; returns the index of the first frame sent clean after the fault.
+        int (*fault)(Run& run, double period_ms);
     };
-    Arrivals seven = learning_frames(9);
-    seven.pop_back();
-    Arrivals broken = learning_frames(9);
-    broken[4].bytes = "xxxxxxx";
-    Arrivals too_short = learning_frames(5);
-    Arrivals too_long = learning_frames(65);
-    Arrivals longest = learning_frames(64);
-    const std::vector<Case> cases{
-        {"eight", learning_frames(9), 9},
-        {"seven", seven, std::nullopt},
-        {"a chunk of another length starts the count again", broken, std::nullopt},
-        {"shorter than six bytes", too_short, std::nullopt},
-        {"longer than 64 bytes", too_long, std::nullopt},
-        {"64 bytes", longest, 64},
+    const Case cases[] = {
+        {"a frame's last byte comes late, with the next frame's head",
+         40,
+         [](Run& run, double p) {
+             const std::string late = frame(10), next = frame(11);
+             run.sent.push_back(late);
+             run.sent.push_back(next);
+             run.arrivals.push_back({late.substr(0, 6), 400});
+             run.arrivals.push_back({late.substr(6) + next.substr(0, 6), 400 + p + 3});
+             run.arrivals.push_back({next.substr(6), 400 + p + 9});
+             return 12;
+         }},
+        {"a late tail glued to a head that is cut at the same place",
+         40,
+         [](Run& run, double p) {
+             for (int i = 10; i < 14; ++i)
+                 run.sent.push_back(frame(i));
+             run.arrivals.push_back({frame(10).substr(0, 6), 400});
+             for (int i = 11; i < 14; ++i) {
+                 run.arrivals.push_back(
+                     {frame(i - 1).substr(6) + frame(i).substr(0, 6), 400 + (i - 10) * p});
+             }
+             run.arrivals.push_back({frame(13).substr(6), 400 + 3 * p + 12});
+             return 14;
+         }},
+        {"a noise byte 20 ms before a frame",
+         40,
+         [](Run& run, double p) {
+             run.arrivals.push_back({"\x21", 400 - 20});
+             (void)p;
+             return 10;
+         }},
+        {"a noise byte right before a frame that the adapter cuts",
+         40,
+         [](Run& run, double p) {
+             const std::string f = frame(10);
+             run.sent.push_back(f);
+             run.arrivals.push_back({"\x21" + f.substr(0, 6), 400});
+             run.arrivals.push_back({f.substr(6), 400 + 8});
+             (void)p;
+             return 11;
+         }},
+        {"the console stops after 3 bytes and comes back 5 s later",
+         40,
+         [](Run& run, double p) {
+             run.arrivals.push_back({frame(10).substr(0, 3), 400});
+             (void)p;
+             return 11;
+         }},
+        {"one byte lost from a frame",
+         40,
+         [](Run& run, double p) {
+             std::string f = frame(10);
+             f.erase(3, 1);
+             run.arrivals.push_back({f, 400});
+             (void)p;
+             return 11;
+         }},
+        {"one byte lost, the next frame cut after its first byte",
+         40,
+         [](Run& run, double p) {
+             std::string f = frame(10);
+             f.erase(3, 1);
+             run.arrivals.push_back({f, 400});
+             const std::string next = frame(11);
+             run.sent.push_back(next);
+             run.arrivals.push_back({next.substr(0, 1), 400 + p});
+             run.arrivals.push_back({next.substr(1), 400 + p + 6});
+             return 12;
+         }},
+        {"a stall: five frames read at once",
+         40,
+         [](Run& run, double p) {
+             std::string backlog;
+             for (int i = 10; i < 15; ++i) {
+                 run.sent.push_back(frame(i));
+                 backlog += frame(i);
+             }
+             run.arrivals.push_back({backlog, 400 + 4 * p + 3});
+             return 15;
+         }},
     };
     for (const Case& c : cases) {
-        INFO(std::string(c.name));
-        FrameAssembler assembler;
-        feed(assembler, c.arrivals);
-        CHECK(assembler.frame_length() == c.length);
+        CAPTURE(std::string(c.name));
+        Run run;
+        play(run, 0, 10, 0, c.period_ms);
+        const int clean_from = c.fault(run, c.period_ms);
+        // The console stopping mid-frame comes back 5 s later.
+        const double resume_ms = std::string(c.name).find("5 s") != std::string::npos
+                                     ? 5400
+                                     : 400 + (clean_from - 10) * c.period_ms;
+        play(run, clean_from, 40, resume_ms, c.period_ms);
+        feed(run);
+        check_sent_in_order(run);
+        // On air again within a second of clean input.
+        const auto back = std::find_if(run.on_air_ms.begin(), run.on_air_ms.end(),
+                                       [&](double ms) { return ms >= resume_ms; });
+        REQUIRE(back != run.on_air_ms.end());
+        CHECK(*back - resume_ms <= 1000);
+        CHECK(went_on_air(run, run.sent.back()));
     }
 }
 
-// A console reconfigured mid-game: no frame is decoded out of bytes of two frames, and the new
-// length is learned. The clock is in the leading bytes, so the first L bytes of a longer frame
-// show the right time.
-TEST_CASE("a console that changes its frame length mid-game") {
+TEST_CASE("a backlog goes on air as its newest frame; the older ones are skipped") {
+    Run run;
+    play(run, 0, 10, 0, 40);
+    std::string backlog;
+    for (int i = 10; i < 13; ++i) {
+        run.sent.push_back(frame(i));
+        backlog += frame(i);
+    }
+    run.arrivals.push_back({backlog, 500});
+    play(run, 13, 5, 520, 40);
+    feed(run);
+    check_sent_in_order(run);
+    CHECK(went_on_air(run, frame(12)));
+    CHECK_FALSE(went_on_air(run, frame(11)));
+    const auto skipped = std::find_if(run.events.begin(), run.events.end(), [](const auto& e) {
+        return e.kind == Kind::held_back && e.reason == HoldReason::superseded;
+    });
+    REQUIRE(skipped != run.events.end());
+    CHECK(skipped->bytes == frame(10) + frame(11));
+}
+
+TEST_CASE("a frame goes on air with its last byte unless the evidence is weak") {
     struct Case {
         const char* name;
-        std::size_t before;
-        std::size_t after;
-        int every_ms;
-        int doubtful_frames;  // at most this many sent frames are not decoded
-        // At most this many decodes are cut across the console's frames: a shorter frame sent
-        // faster than the hold time completes every held piece until eight bursts of the new
-        // length have told it (without that rule, every frame after the change was cut).
-        int misaligned = 0;
+        std::vector<Arrival> (*reads)(const std::string& f);
+        bool at_last_byte;
     };
-    const std::vector<Case> cases{
-        {"longer, 10 frames a second", 7, 9, 100, 0},
-        {"longer, 50 frames a second", 7, 9, 20, 1},
-        {"shorter, 10 frames a second", 9, 7, 100, 3},
-        {"shorter, 25 frames a second", 9, 7, 40, 2, 6},
-        {"shorter, 50 frames a second", 9, 7, 20, 2, 6},
-        {"shorter, 50 frames a second, 20 to 12 bytes", 20, 12, 20, 2, 6},
-        {"longer, 12 to 20 bytes", 12, 20, 100, 0},
-        {"longer, 12 to 20 bytes, 50 frames a second", 12, 20, 20, 1},
+    const Case cases[] = {
+        {"read whole", [](const std::string& f) { return std::vector<Arrival>{{f, 480}}; }, true},
+        {"cut 3 ms after its second byte",
+         [](const std::string& f) {
+             return std::vector<Arrival>{{f.substr(0, 2), 480 - 5 * kByteMs},
+                                         {f.substr(2), 483}};
+         },
+         true},
+        // Several frames at once may be a frame grown to a multiple of the length: the next one
+        // shows its end by the quiet behind it.
+        {"the first after a backlog",
+         [](const std::string& f) {
+             return std::vector<Arrival>{{frame(10) + frame(11), 445}, {f, 480}};
+         },
+         false},
     };
     for (const Case& c : cases) {
-        INFO(std::string(c.name));
-        FrameAssembler assembler = learned(c.before);
-        const Arrivals frames = frames_every(20, c.after, c.every_ms);
-        const FrameAssembler::Events events = feed(assembler, frames, kCaseStartMs);
-        const Texts decoded = of_kind(events, Kind::frame);
-        int misaligned = 0;
-        int whole = 0;
-        for (const std::string& frame : decoded) {
-            INFO(frame);
-            CHECK(frame.size() >= std::min(c.before, c.after));
-            if (frame.find_first_not_of(frame.front()) == std::string::npos)
-                ++whole;
-            else
-                ++misaligned;
+        CAPTURE(std::string(c.name));
+        Run run;
+        play(run, 0, 10, 0, 40);
+        const std::string f = frame(12);
+        if (std::string(c.name).find("backlog") != std::string::npos) {
+            run.sent.push_back(frame(10));
+            run.sent.push_back(frame(11));
         }
-        CHECK(misaligned <= c.misaligned);
-        CHECK(whole >= 20 - c.misaligned - c.doubtful_frames);
-        CHECK(assembler.frame_length() == c.after);
-        std::string sent;
-        for (const Arrival& a : frames)
-            sent += a.bytes;
-        CHECK(joined(of_kind(events, Kind::chunk)) == sent);
+        run.sent.push_back(f);
+        for (Arrival& a : c.reads(f))
+            run.arrivals.push_back(std::move(a));
+        play(run, 13, 3, 520, 40);
+        feed(run);
+        check_sent_in_order(run);
+        const auto it = std::find_if(run.events.begin(), run.events.end(), [&](const auto& e) {
+            return e.kind == Kind::frame && e.bytes == f;
+        });
+        REQUIRE(it != run.events.end());
+        CHECK(it->at_last_byte == c.at_last_byte);
     }
 }
 
-// A loaded machine gave the reader no core for longer than the hold time: the rest waited in the
-// port and still completes the piece.
-TEST_CASE("a reader held up past the hold time still joins what was waiting") {
-    FrameAssembler assembler = learned(9);
-    CHECK(assembler.add("AAA", at_ms(kCaseStartMs)).empty());
-    CHECK(assembler.advance(at_ms(kCaseStartMs + 5)) ==
-          FrameAssembler::Events{{Kind::chunk, "AAA"}});
-    CHECK(assembler.add("AAAAAA", at_ms(kCaseStartMs + 200)) ==
-          FrameAssembler::Events{{Kind::chunk, "AAAAAA"}, {Kind::frame, A9}});
-    CHECK(assembler.frame_length() == 9);
+TEST_CASE("a changed status byte goes on air when the next frame agrees") {
+    Run run;
+    play(run, 0, 12, 0, 40);
+    for (int i = 12; i < 16; ++i) {
+        const std::string f = frame(i, 7, 0x10);
+        run.sent.push_back(f);
+        run.arrivals.push_back({f, i * 40.0});
+    }
+    feed(run);
+    check_sent_in_order(run);
+    CHECK_FALSE(went_on_air(run, frame(12, 7, 0x10)));
+    CHECK(went_on_air(run, frame(13, 7, 0x10)));
 }
 
-TEST_CASE("reading ends with bytes gathered") {
-    SUBCASE("length unknown: the bytes are a chunk, decoded") {
-        FrameAssembler assembler;
-        CHECK(assembler.add("AAAA", at_ms(0)).empty());
-        CHECK(assembler.flush() ==
-              FrameAssembler::Events{{Kind::chunk, "AAAA"}, {Kind::frame, "AAAA"}});
+TEST_CASE("a console that changes its frame length is learned again") {
+    struct Case {
+        std::size_t from, to;
+        double period_ms;
+    };
+    const Case cases[] = {{9, 7, 20}, {9, 7, 40}, {7, 12, 40}, {7, 14, 40}, {8, 16, 20}};
+    for (const Case& c : cases) {
+        CAPTURE(c.from);
+        CAPTURE(c.to);
+        CAPTURE(c.period_ms);
+        Run run;
+        play(run, 0, 15, 0, c.period_ms, c.from);
+        play(run, 15, 60, 15 * c.period_ms, c.period_ms, c.to);
+        feed(run);
+        check_sent_in_order(run);
+        CHECK(went_on_air(run, run.sent.back()));
     }
-    SUBCASE("length known: a held piece and the bytes after it are discarded") {
-        FrameAssembler assembler = learned(9);
-        CHECK(assembler.add("AAA", at_ms(kCaseStartMs)).empty());
-        CHECK(assembler.advance(at_ms(kCaseStartMs + 10)) ==
-              FrameAssembler::Events{{Kind::chunk, "AAA"}});
-        CHECK(assembler.add("AA", at_ms(kCaseStartMs + 20)).empty());
-        CHECK(assembler.flush() ==
-              FrameAssembler::Events{{Kind::chunk, "AA"}, {Kind::discard, "AAAAA"}});
-        CHECK(assembler.frame_length() == 9);
+}
+
+TEST_CASE("a read failure holds back what was gathered") {
+    FrameAssembler assembler;
+    for (int i = 0; i < 10; ++i) {
+        const auto t = at_ms(i * 40);
+        while (auto d = assembler.next_deadline()) {
+            if (*d > t)
+                break;
+            assembler.advance(*d);
+        }
+        assembler.add(frame(i), t);
     }
+    REQUIRE(assembler.in_step());
+    assembler.add(frame(10).substr(0, 4), at_ms(400));
+    const FrameAssembler::Events events = assembler.flush();
+    REQUIRE(events.size() == 1);
+    CHECK(events[0].kind == Kind::held_back);
+    CHECK(events[0].reason == HoldReason::incomplete);
+    CHECK(events[0].bytes == frame(10).substr(0, 4));
+    CHECK_FALSE(assembler.in_step());
+    CHECK_FALSE(assembler.next_deadline().has_value());
 }

@@ -1,0 +1,15 @@
+#include "timer/assembly_state.h"
+
+std::vector<std::string> AssemblyState::changes() {
+    std::vector<std::string> lines;
+    const std::optional<std::size_t> length = assembler_.frame_length();
+    if (length && length != length_)
+        lines.push_back("已识别控制台帧长: " + std::to_string(*length) + " 字节");
+    length_ = length;
+    const bool in_step = assembler_.in_step();
+    if (in_step != in_step_) {
+        lines.push_back(in_step ? "已与控制台帧同步" : "与控制台帧失去同步，暂停发布，保持上一个时钟");
+    }
+    in_step_ = in_step;
+    return lines;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "timer/frame_assembler.h"
+
+// What the operator is told of frame assembly: the frame length learned, and whether frames are
+// in step (on air) or held back. Said once per change, never per frame.
+class AssemblyState {
+public:
+    explicit AssemblyState(const FrameAssembler& assembler) : assembler_(assembler) {}
+
+    // The log lines for what changed since the last call.
+    std::vector<std::string> changes();
+
+private:
+    const FrameAssembler& assembler_;
+    std::optional<std::size_t> length_;
+    bool in_step_ = false;
+};

@@ -1,0 +1,133 @@
+#include "timer/frame_pace.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kSmallestInnerBound = 2500us;
+constexpr auto kLargestInnerBound = 40ms;
+constexpr auto kShortestHold = 20ms;
+
+}  // namespace
+
+void FramePace::add_burst(std::size_t bytes, Clock::time_point last_at,
+                          std::optional<Clock::duration> gap_before) {
+    bursts_.push_back({bytes, last_at, gap_before});
+    if (bursts_.size() > kHistory)
+        bursts_.erase(bursts_.begin());
+    units_ = join_cut_frames(bursts_);
+}
+
+// A burst that came after less than half the quiet before the one it follows, and less than
+// half the quiet after it, is that one's rest: an adapter's latency timer cut a frame. The
+// console leaves about the same quiet before each of its frames, so evenly spaced bursts (and a
+// frame after a silence) stay apart; the last burst is joined once the next one shows the quiet
+// after it.
+std::vector<FramePace::Unit> FramePace::join_cut_frames(const std::vector<Unit>& bursts) {
+    std::vector<Unit> units;
+    for (std::size_t i = 0; i < bursts.size(); ++i) {
+        const Unit& b = bursts[i];
+        const bool rest = !units.empty() && b.gap_before && units.back().gap_before &&
+                          i + 1 < bursts.size() && bursts[i + 1].gap_before &&
+                          *b.gap_before * 2 < *units.back().gap_before &&
+                          *b.gap_before * 2 < *bursts[i + 1].gap_before &&
+                          units.back().bytes + b.bytes <= kMaxFrameBytes;
+        if (rest) {
+            units.back().bytes += b.bytes;
+            units.back().last_at = b.last_at;
+        } else {
+            units.push_back(b);
+        }
+    }
+    return units;
+}
+
+std::optional<std::size_t> FramePace::length() const {
+    if (const std::optional<std::size_t> latest = latest_agreeing())
+        return latest;
+    std::map<std::size_t, int> counts;
+    for (const Unit& b : recent()) {
+        if (b.bytes >= kMinFrameBytes && b.bytes <= kMaxFrameBytes)
+            ++counts[b.bytes];
+    }
+    std::optional<std::size_t> best;
+    int best_count = 0;
+    bool tie = false;
+    for (const auto& [bytes, count] : counts) {
+        if (count > best_count) {
+            best = bytes;
+            best_count = count;
+            tie = false;
+        } else if (count == best_count) {
+            tie = true;
+        }
+    }
+    if (!best || tie || best_count < kAgreeing)
+        return std::nullopt;
+    for (const Unit& b : recent()) {
+        if (b.bytes > *best && b.bytes % *best != 0)
+            return std::nullopt;
+    }
+    if (!keeps_pace(*best))
+        return std::nullopt;
+    return best;
+}
+
+// A console that changed its frame: the last kLatestAgreeing units of a frame's size are all of
+// one new size.
+std::optional<std::size_t> FramePace::latest_agreeing() const {
+    std::optional<std::size_t> bytes;
+    int agreeing = 0;
+    const auto window = recent();
+    for (auto it = window.rbegin(); it != window.rend() && agreeing < kLatestAgreeing; ++it) {
+        if (it->bytes < kMinFrameBytes || it->bytes > kMaxFrameBytes)
+            continue;
+        if (bytes && *bytes != it->bytes)
+            return std::nullopt;
+        bytes = it->bytes;
+        ++agreeing;
+    }
+    if (agreeing < kLatestAgreeing || !keeps_pace(*bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+bool FramePace::keeps_pace(std::size_t frame_bytes) const {
+    std::optional<Clock::duration> shortest, longest;
+    const auto window = recent();
+    for (std::size_t i = 1; i < window.size(); ++i) {
+        if (window[i].bytes != frame_bytes || window[i - 1].bytes != frame_bytes)
+            continue;
+        const Clock::duration interval = window[i].last_at - window[i - 1].last_at;
+        shortest = shortest ? std::min(*shortest, interval) : interval;
+        longest = longest ? std::max(*longest, interval) : interval;
+    }
+    if (!shortest)
+        return false;
+    // Frames of one console come at one pace; the adapter's delays stretch it by at most its
+    // latency timer. Halves of frames alternate between the cut and the frame gap.
+    return *longest * 2 <= *shortest * 5;
+}
+
+std::span<const FramePace::Unit> FramePace::recent() const {
+    const std::size_t count = std::min(units_.size(), static_cast<std::size_t>(kWindow));
+    return std::span<const Unit>(units_).subspan(units_.size() - count);
+}
+
+FramePace::Clock::duration FramePace::inner_gap_bound(std::size_t frame_bytes) const {
+    std::optional<Clock::duration> shortest;
+    for (const Unit& b : units_) {
+        if (b.bytes == frame_bytes && b.gap_before)
+            shortest = shortest ? std::min(*shortest, *b.gap_before) : *b.gap_before;
+    }
+    if (!shortest)
+        return kSmallestInnerBound;
+    return std::clamp<Clock::duration>(*shortest / 2, kSmallestInnerBound, kLargestInnerBound);
+}
+
+FramePace::Clock::duration FramePace::hold_time(std::size_t frame_bytes) const {
+    return std::max<Clock::duration>(inner_gap_bound(frame_bytes) * 2, kShortestHold);
+}

@@ -1,0 +1,31 @@
+#include "timer/held_back_log.h"
+
+#include "timer/hex_text.h"
+
+std::string HeldBackLog::line(HoldReason reason, std::string_view bytes) {
+    switch (reason) {
+        case HoldReason::superseded:
+            return "跳过积压的旧帧: " + hex_text(bytes);
+        case HoldReason::incomplete:
+            return "丢弃不完整数据: " + hex_text(bytes);
+        default:
+            return "未发布（" + std::string(hold_reason_text(reason)) + "）: " + hex_text(bytes);
+    }
+}
+
+void HeldBackLog::on_held_back(HoldReason reason, std::string_view bytes, Clock::time_point now) {
+    FailureThrottle& throttle = throttles_[static_cast<std::size_t>(reason)];
+    if (auto verdict = throttle.failure(line(reason, bytes), now); verdict.line)
+        log_(*verdict.line);
+}
+
+void HeldBackLog::on_frame(Clock::time_point now) {
+    for (FailureThrottle& throttle : throttles_) {
+        if (auto held = throttle.success(now))
+            log_(*held);
+    }
+}
+
+void HeldBackLog::flush() {
+    on_frame(Clock::now() + FailureThrottle::kInterval);
+}
