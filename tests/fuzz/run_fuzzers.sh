@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each one for the given number of seconds (default
-# 600), both at once, one per core. Each run works on a scratch copy of its seed corpus under the
+# 600), all at once (KORVANE_FUZZ_TARGETS names fewer: "frame_assembler"). Each run works on a scratch copy of its seed corpus under the
 # build folder and leaves there its log and any crash, hang or sanitizer report it finds; the
 # committed corpus is never written. Exits non-zero if any target found something.
 #
@@ -10,10 +10,10 @@ cd "$(dirname "$0")/../.."
 
 seconds="${1:-600}"
 build="${KORVANE_FUZZ_BUILD:-build-fuzz}"
-targets=(frame_decoder http_request_head)
+targets=(${KORVANE_FUZZ_TARGETS:-frame_decoder http_request_head frame_assembler})
 # The decoder sees at most one serial chunk (4096 bytes); request heads must be able to pass the
-# parser's 8 KiB bound.
-declare -A max_len=([frame_decoder]=4096 [http_request_head]=16384)
+# parser's 8 KiB bound; the assembler's schedules take a few bytes per frame.
+declare -A max_len=([frame_decoder]=4096 [http_request_head]=16384 [frame_assembler]=8192)
 
 scripts/setup clang libclang-rt-14-dev
 compiler="$(command -v clang++-14 || command -v clang++)"
@@ -29,7 +29,9 @@ for target in "${targets[@]}"; do
     dir="$run_dir/$target"
     mkdir -p "$dir/corpus" "$dir/artifacts"
     cp tests/fuzz/corpus/"$target"/* "$dir/corpus/"
-    "$build/fuzz_$target" "$dir/corpus" -dict="tests/fuzz/$target.dict" \
+    dict=()
+    [ -f "tests/fuzz/$target.dict" ] && dict=(-dict="tests/fuzz/$target.dict")
+    "$build/fuzz_$target" "$dir/corpus" "${dict[@]}" \
         -max_total_time="$seconds" -timeout=5 -max_len="${max_len[$target]}" -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$dir/artifacts/" >"$dir/log" 2>&1 &
     pids+=($!)

@@ -63,6 +63,7 @@ TEST_CASE("no frame goes on air that the console did not send, whatever the line
             INFO(describe(seed, schedule), "; first wrong frame ", outcome.first_wrong);
             REQUIRE(outcome.wrong == 0);
             REQUIRE(outcome.published > 0);
+            REQUIRE(outcome.bytes_accounted == outcome.bytes_read);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <span>
 
 #include "timer/frame_assembler.h"
 
@@ -14,21 +15,40 @@ using Micros = std::int64_t;
 constexpr Micros kByteUs = 521;
 constexpr Micros kStartUs = 1'000'000;
 
+// The choices of a schedule: from a seeded generator, or read from a fuzzer's bytes (each
+// choice takes the next bytes; once they run out, every choice is the lowest).
 class Random {
 public:
     explicit Random(std::uint64_t seed) : engine_(seed) {}
-    int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine_); }
+    explicit Random(std::span<const unsigned char> choices) : choices_(choices), scripted_(true) {}
+
     Micros micros(Micros low, Micros high) {
-        return std::uniform_int_distribution<Micros>(low, high)(engine_);
+        if (!scripted_)
+            return std::uniform_int_distribution<Micros>(low, high)(engine_);
+        const std::uint64_t span = static_cast<std::uint64_t>(high - low) + 1;
+        std::uint64_t value = 0;
+        for (std::uint64_t reach = 1; reach < span && !choices_.empty(); reach <<= 8) {
+            value = value << 8 | choices_.front();
+            choices_ = choices_.subspan(1);
+        }
+        return low + static_cast<Micros>(value % span);
     }
-    bool chance(double share) { return std::uniform_real_distribution<double>(0, 1)(engine_) < share; }
+    int between(int low, int high) { return static_cast<int>(micros(low, high)); }
+    bool chance(double share) {
+        if (!scripted_)
+            return std::uniform_real_distribution<double>(0, 1)(engine_) < share;
+        return micros(0, 255) < static_cast<Micros>(share * 256);
+    }
     template <class T>
     const T& pick(const std::vector<T>& from) {
         return from[static_cast<std::size_t>(between(0, static_cast<int>(from.size()) - 1))];
     }
+    bool exhausted() const { return scripted_ && choices_.empty(); }
 
 private:
     std::mt19937_64 engine_;
+    std::span<const unsigned char> choices_;
+    bool scripted_ = false;
 };
 
 // The console's clocks, in tenths of a second, moving with the time the console is at.
@@ -93,8 +113,8 @@ Clock::time_point at_us(Micros us) {
 
 class Maker {
 public:
-    Maker(std::uint64_t seed, const Conditions& conditions)
-        : random_(seed), conditions_(conditions), clock_(random_) {}
+    Maker(Random random, const Conditions& conditions)
+        : random_(random), conditions_(conditions), clock_(random_) {}
 
     Schedule make() {
         schedule_.length = static_cast<std::size_t>(
@@ -105,7 +125,7 @@ public:
         const Micros period = schedule_.period_ms * 1000;
         Micros start = kStartUs;
         Micros calm_until = 0;  // no new fault before
-        for (int k = 0; k < conditions_.frames; ++k) {
+        for (int k = 0; k < conditions_.frames && !random_.exhausted(); ++k) {
             maybe_change_head();
             std::optional<Fault> fault;
             if (!conditions_.faults.empty() && start >= calm_until &&
@@ -305,7 +325,11 @@ const char* fault_name(Fault fault) {
 }
 
 Schedule make_schedule(std::uint64_t seed, const Conditions& conditions) {
-    return Maker(seed, conditions).make();
+    return Maker(Random(seed), conditions).make();
+}
+
+Schedule make_schedule(std::span<const unsigned char> choices, const Conditions& conditions) {
+    return Maker(Random(choices), conditions).make();
 }
 
 Outcome run_assembler(const Schedule& schedule) {
@@ -317,6 +341,10 @@ Outcome run_assembler(const Schedule& schedule) {
     std::vector<Clock::time_point> published_at;
     auto take = [&](const FrameAssembler::Events& events, Clock::time_point now) {
         for (const AssemblyEvent& e : events) {
+            if (e.kind == AssemblyEvent::Kind::chunk)
+                outcome.bytes_read += e.bytes.size();
+            else
+                outcome.bytes_accounted += e.bytes.size();
             if (e.kind == AssemblyEvent::Kind::held_back)
                 ++outcome.held_back[e.reason];
             if (e.kind != AssemblyEvent::Kind::frame)
@@ -353,8 +381,10 @@ Outcome run_assembler(const Schedule& schedule) {
         wait_until(read.at);
         take(assembler.add(read.bytes, read.at), read.at);
     }
-    if (!schedule.reads.empty())
+    if (!schedule.reads.empty()) {
         wait_until(schedule.reads.back().at + std::chrono::seconds(10));
+        take(assembler.flush(), schedule.reads.back().at + std::chrono::seconds(10));
+    }
 
     const Clock::time_point end =
         schedule.reads.empty() ? Clock::time_point{} : schedule.reads.back().at;

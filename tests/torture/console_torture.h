@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ struct Schedule {
 };
 
 Schedule make_schedule(std::uint64_t seed, const Conditions& conditions);
+// The same, every choice read from `choices` (a fuzzer's bytes) instead of drawn.
+Schedule make_schedule(std::span<const unsigned char> choices, const Conditions& conditions);
 
 struct Outcome {
     std::size_t sent = 0;  // intact frames
@@ -83,6 +86,9 @@ struct Outcome {
     Clock::duration learned_in{};
     std::size_t sent_once_learned = 0;
     std::size_t wrong = 0;  // published, but no frame sent (or not in the order sent)
+    // Every byte read ends up once, on air or held back.
+    std::size_t bytes_read = 0;
+    std::size_t bytes_accounted = 0;
     std::size_t at_last_byte = 0;
     std::size_t after_quiet = 0;
     std::map<HoldReason, std::size_t> held_back;  // events per reason

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <chrono>
+#include <functional>
+
+class PseudoTerminal;
+
+// Korvane puts a console's frame on air only once it has learned the frame length and found its
+// frames in step: a few frames at a steady pace. These play a console on a pseudo-terminal as a
+// real one sends, one frame per period, letting the event loop run between frames.
+namespace console_player {
+
+using namespace std::chrono_literals;
+
+// The frame to send as the n-th (counted from 0).
+using FrameAt = std::function<QByteArray(int)>;
+
+// Sends frames until `done` holds (checked after each one) or `limit` has passed; false if it
+// never held or a write failed.
+bool play_until(PseudoTerminal& console, const FrameAt& frame_at, const std::function<bool()>& done,
+                std::chrono::milliseconds period = 40ms, std::chrono::milliseconds limit = 10s);
+
+// The same frame again and again.
+bool play_until(PseudoTerminal& console, const QByteArray& frame, const std::function<bool()>& done,
+                std::chrono::milliseconds period = 40ms, std::chrono::milliseconds limit = 10s);
+
+// Sends `count` frames and returns; false if a write failed.
+bool play(PseudoTerminal& console, const FrameAt& frame_at, int count,
+          std::chrono::milliseconds period = 40ms);
+
+// Enough of one frame for Korvane to learn the console and put it on air, then stops.
+bool warm_up(PseudoTerminal& console, const QByteArray& frame,
+             std::chrono::milliseconds period = 40ms);
+
+}  // namespace console_player
