@@ -23,7 +23,7 @@ HealthSnapshot busy() {
     HealthSnapshot health;
     health.version = "2.0.4";
     health.uptime_ms = 7261042;
-    health.serial = {"/dev/ttyUSB0", "connected", 120, 1080, 118, 2, 12, 40, 1, false,
+    health.serial = {"/dev/ttyUSB0", "connected", 120, 1080, 118, 2, 12, 40, 1, false, 3,
                      {{"learning", 6}, {"out_of_step", 3}, {"superseded", 0}}};
     health.output = {"JSON", "D:\\直播\\out", 118, 1, "无法写入 \"korvane.json\""};
     health.web = {8081, {{"/", 3}, {"/api/time", 5000}, {"/odd\\\"\npath", 1}, {"other", 7}}, 2, 4};
@@ -37,6 +37,7 @@ const QMap<QString, QString> kFamilies{
     {"korvane_frames_decoded", "counter"},
     {"korvane_decode_failures", "counter"},
     {"korvane_frames_held_back", "counter"},
+    {"korvane_frames_after_quiet", "counter"},
     {"korvane_serial_reconnects", "counter"},
     {"korvane_output_writes", "counter"},
     {"korvane_output_failures", "counter"},
@@ -106,6 +107,7 @@ private slots:
                    "korvane_frames_decoded korvane_frames_decoded_total  118.0",
                    "korvane_decode_failures korvane_decode_failures_total  2.0",
                    "korvane_frames_held_back korvane_frames_held_back_total reason=learning 6.0",
+                   "korvane_frames_after_quiet korvane_frames_after_quiet_total  3.0",
                    "korvane_frames_held_back korvane_frames_held_back_total reason=out_of_step "
                    "3.0",
                    "korvane_frames_held_back korvane_frames_held_back_total reason=superseded "

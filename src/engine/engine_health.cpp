@@ -37,6 +37,7 @@ HealthSnapshot Engine::health_snapshot() const {
     serial.bytes = counted.bytes.load(std::memory_order_relaxed);
     serial.frames_decoded = frames_decoded_.load(std::memory_order_relaxed);
     serial.decode_failures = decode_failure_count_.load(std::memory_order_relaxed);
+    serial.frames_after_quiet = counted.frames_after_quiet.load(std::memory_order_relaxed);
     for (HoldReason reason : kHoldReasons) {
         serial.frames_held_back.emplace_back(
             hold_reason_name(reason),

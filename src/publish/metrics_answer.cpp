@@ -91,6 +91,10 @@ std::string metrics_body(const HealthSnapshot& health) {
                "backlog, a changed head not yet confirmed.");
     for (const auto& [reason, count] : serial.frames_held_back)
         out.sample("korvane_frames_held_back_total", "reason", reason, std::to_string(count));
+    out.counter("korvane_frames_after_quiet_total",
+                "Console frames that went on air only after the quiet behind them, not with "
+                "their last byte.",
+                serial.frames_after_quiet);
     out.counter("korvane_serial_reconnects_total",
                 "Times the serial port was opened again by itself after a read failure.",
                 serial.reconnects);

@@ -18,6 +18,7 @@ struct SerialHealth {
     std::optional<std::int64_t> last_frame_age_ms;  // none before the first decoded frame
     std::uint64_t reconnects = 0;
     bool silent = false;
+    std::uint64_t frames_after_quiet = 0;
     // Pieces of what was read that did not go on air, by reason name ("out_of_step").
     std::vector<std::pair<std::string, std::uint64_t>> frames_held_back;
 };

@@ -20,6 +20,9 @@ struct SerialCounters {
     std::atomic<Clock::rep> last_bytes_at{0};
     // The silence alarm is raised.
     std::atomic<bool> silent{false};
+    // Frames that went on air only after the quiet behind them (the evidence at their last byte
+    // was weak: right after learning, a fault or a backlog, or pieces far apart).
+    std::atomic<std::uint64_t> frames_after_quiet{0};
     // Pieces of what was read that did not go on air, by reason (HoldReason's order).
     std::array<std::atomic<std::uint64_t>, kHoldReasonCount> held_back{};
 

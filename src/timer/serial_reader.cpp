@@ -199,6 +199,8 @@ void SerialReader::read_serial(QSerialPort& port) {
                     break;
                 }
                 case AssemblyEvent::Kind::frame:
+                    if (!event.at_last_byte)
+                        counters.frames_after_quiet.fetch_add(1, std::memory_order_relaxed);
                     held_back_log.on_frame(now);
                     callbacks_.frame(hex_text(event.bytes));
                     break;
