@@ -43,9 +43,8 @@ std::vector<Row> rows(int frames) {
         {"late tails", with(20, 200, {Fault::late_tail})},
         {"reader stalls (backlogs)", with(20, 200, {Fault::stall})},
         {"every fault", with(20, 200,
-                             {Fault::noise, Fault::lost_byte, Fault::stop_mid_frame,
-                              Fault::silence, Fault::length_change, Fault::late_tail,
-                              Fault::stall})},
+                             {Fault::noise, Fault::lost_byte, Fault::stop_mid_frame, Fault::silence,
+                              Fault::length_change, Fault::late_tail, Fault::stall})},
     };
 }
 
@@ -63,10 +62,11 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--frames"))
             frames = std::atoi(argv[i + 1]);
     }
-    std::printf("| condition | seeds | frames sent | on air | share once learned | learned in "
-                "(worst) | held back: learning / incomplete / out of step / backlog / head "
-                "changed | wrong | after quiet | worst recovery |\n"
-                "|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| condition | seeds | frames sent | on air | share once learned | learned in "
+        "(worst) | held back: learning / incomplete / out of step / backlog / head "
+        "changed | wrong | after quiet | worst recovery |\n"
+        "|---|---|---|---|---|---|---|---|---|---|\n");
     int status = 0;
     for (const Row& row : rows(frames)) {
         std::size_t sent = 0, published = 0, wrong = 0, quiet = 0, learned_sent = 0;
@@ -87,8 +87,7 @@ int main(int argc, char** argv) {
                 held[reason] += count;
             worst_learning_ms = std::max(
                 worst_learning_ms, std::chrono::duration<double, std::milli>(o.learned_in).count());
-            const double ms =
-                std::chrono::duration<double, std::milli>(o.worst_recovery).count();
+            const double ms = std::chrono::duration<double, std::milli>(o.worst_recovery).count();
             if (ms > worst_ms) {
                 worst_ms = ms;
                 worst_seed = seed;
@@ -98,14 +97,14 @@ int main(int argc, char** argv) {
                 wrong_seed = seed;
             }
         }
-        std::printf("| %s | %d | %zu | %zu | %.2f %% | %.0f ms | %zu / %zu / %zu / %zu / %zu | %zu | "
-                    "%zu | %.0f ms (seed %llu) |\n",
-                    row.name, seeds, sent, published,
-                    learned_sent ? 100.0 * published / learned_sent : 0.0, worst_learning_ms,
-                    held[HoldReason::learning], held[HoldReason::incomplete],
-                    held[HoldReason::out_of_step], held[HoldReason::superseded],
-                    held[HoldReason::unconfirmed], wrong, quiet, worst_ms,
-                    static_cast<unsigned long long>(worst_seed));
+        std::printf(
+            "| %s | %d | %zu | %zu | %.2f %% | %.0f ms | %zu / %zu / %zu / %zu / %zu | %zu | "
+            "%zu | %.0f ms (seed %llu) |\n",
+            row.name, seeds, sent, published, learned_sent ? 100.0 * published / learned_sent : 0.0,
+            worst_learning_ms, held[HoldReason::learning], held[HoldReason::incomplete],
+            held[HoldReason::out_of_step], held[HoldReason::superseded],
+            held[HoldReason::unconfirmed], wrong, quiet, worst_ms,
+            static_cast<unsigned long long>(worst_seed));
         if (wrong) {
             std::printf("  first wrong frame: seed %llu %s\n",
                         static_cast<unsigned long long>(wrong_seed), first_wrong.c_str());

@@ -23,7 +23,17 @@ HealthSnapshot busy() {
     HealthSnapshot health;
     health.version = "2.0.4";
     health.uptime_ms = 7261042;
-    health.serial = {"/dev/ttyUSB0", "connected", 120, 1080, 118, 2, 12, 40, 1, false, 3,
+    health.serial = {"/dev/ttyUSB0",
+                     "connected",
+                     120,
+                     1080,
+                     118,
+                     2,
+                     12,
+                     40,
+                     1,
+                     false,
+                     3,
                      {{"learning", 6}, {"out_of_step", 3}, {"superseded", 0}}};
     health.output = {"JSON", "D:\\直播\\out", 118, 1, "无法写入 \"korvane.json\""};
     health.web = {8081, {{"/", 3}, {"/api/time", 5000}, {"/odd\\\"\npath", 1}, {"other", 7}}, 2, 4};
@@ -65,7 +75,8 @@ private slots:
             << QByteArray(
                    "{\"version\":\"2.0.4\",\"uptime_ms\":1500,\"serial\":{\"port\":null,"
                    "\"state\":\"disconnected\",\"reads\":0,\"bytes\":0,\"frames_decoded\":0,"
-                   "\"decode_failures\":0,\"frames_held_back\":0,\"last_byte_age_ms\":null,\"last_frame_age_ms\":null,"
+                   "\"decode_failures\":0,\"frames_held_back\":0,\"last_byte_age_ms\":null,\"last_"
+                   "frame_age_ms\":null,"
                    "\"reconnects\":0,\"silent\":false},\"output\":{\"format\":\"XML\","
                    "\"folder\":\"./output\",\"writes\":0,\"failures\":0,\"last_error\":null},"
                    "\"web\":{\"port\":0,\"requests\":0,\"open_connections\":0,"
@@ -76,7 +87,8 @@ private slots:
                    "{\"version\":\"2.0.4\",\"uptime_ms\":7261042,\"serial\":{\"port\":\"/dev/"
                    "ttyUSB0\","
                    "\"state\":\"connected\",\"reads\":120,\"bytes\":1080,\"frames_decoded\":118,"
-                   "\"decode_failures\":2,\"frames_held_back\":9,\"last_byte_age_ms\":12,\"last_frame_age_ms\":40,"
+                   "\"decode_failures\":2,\"frames_held_back\":9,\"last_byte_age_ms\":12,\"last_"
+                   "frame_age_ms\":40,"
                    "\"reconnects\":1,\"silent\":false},\"output\":{\"format\":\"JSON\","
                    "\"folder\":\"D:\\\\直播\\\\out\",\"writes\":118,\"failures\":1,"
                    "\"last_error\":\"无法写入 \\\"korvane.json\\\"\"},\"web\":{\"port\":8081,"

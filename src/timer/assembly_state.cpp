@@ -8,7 +8,8 @@ std::vector<std::string> AssemblyState::changes() {
     length_ = length;
     const bool in_step = assembler_.in_step();
     if (in_step != in_step_) {
-        lines.push_back(in_step ? "已与控制台帧同步" : "与控制台帧失去同步，暂停发布，保持上一个时钟");
+        lines.push_back(in_step ? "已与控制台帧同步"
+                                : "与控制台帧失去同步，暂停发布，保持上一个时钟");
     }
     in_step_ = in_step;
     return lines;

@@ -176,9 +176,16 @@ void FrameAssembler::add_in_step(std::string_view bytes, Clock::time_point now, 
 // A read ended exactly on a counted boundary: the newest frame of the span is judged.
 void FrameAssembler::land(Clock::time_point now, Events& events) {
     const std::size_t length = *length_;
-    const Span span = std::exchange(span_, {});
+    Span span = std::exchange(span_, {});
     boundary_at_ = now;
     const std::size_t frames_in_span = span.bytes.size() / length;
+    if (frames_in_span > 1 && after_backlog_) {
+        // A backlog comes after a stall, once; several frames at once, again and again at the
+        // console's pace, are one longer frame.
+        span_ = std::move(span);
+        lose_step(HoldReason::out_of_step, events);
+        return;
+    }
     std::string newest = span.bytes.substr(span.bytes.size() - length);
     hold_back(events, HoldReason::superseded, span.bytes.substr(0, span.bytes.size() - length));
 
@@ -207,8 +214,8 @@ void FrameAssembler::put_on_air(std::string frame, bool at_last_byte, Events& ev
         console_head_ = head;
     }
     new_head_.reset();
-    events.push_back({AssemblyEvent::Kind::frame, std::move(frame), HoldReason::out_of_step,
-                      at_last_byte});
+    events.push_back(
+        {AssemblyEvent::Kind::frame, std::move(frame), HoldReason::out_of_step, at_last_byte});
 }
 
 void FrameAssembler::lose_step(HoldReason reason, Events& events) {

@@ -13,8 +13,8 @@
 // What the assembler hands out, in the order it happened.
 struct AssemblyEvent {
     enum class Kind {
-        chunk,      // bytes read, counted and logged as one read ("读取 #n"), exactly as they came
-        frame,      // one whole frame of the console, in step: to decode and put on air
+        chunk,  // bytes read, counted and logged as one read ("读取 #n"), exactly as they came
+        frame,  // one whole frame of the console, in step: to decode and put on air
         held_back,  // bytes that will not go on air, and why
     };
     Kind kind;

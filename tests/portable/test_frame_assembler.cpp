@@ -37,8 +37,12 @@ Clock::time_point at_ms(double ms) {
 // A console frame: status 0x21, interval 0, a clock that differs per frame, and padding to the
 // length.
 std::string frame(int index, std::size_t length = 7, char status = 0x21) {
-    std::string bytes{status, 0, static_cast<char>(index / 60 % 12), static_cast<char>(index % 60),
-                      static_cast<char>(index % 100), static_cast<char>(24 - index % 24)};
+    std::string bytes{status,
+                      0,
+                      static_cast<char>(index / 60 % 12),
+                      static_cast<char>(index % 60),
+                      static_cast<char>(index % 100),
+                      static_cast<char>(24 - index % 24)};
     for (std::size_t i = bytes.size(); i < length; ++i)
         bytes.push_back(static_cast<char>(0x80 + index % 64 + static_cast<int>(i)));
     return bytes;
@@ -152,8 +156,7 @@ TEST_CASE("faults of the line never put a wrong frame on air, and the clock come
         int (*fault)(Run& run, double period_ms);
     };
     const Case cases[] = {
-        {"a frame's last byte comes late, with the next frame's head",
-         40,
+        {"a frame's last byte comes late, with the next frame's head", 40,
          [](Run& run, double p) {
              const std::string late = frame(10), next = frame(11);
              run.sent.push_back(late);
@@ -163,8 +166,7 @@ TEST_CASE("faults of the line never put a wrong frame on air, and the clock come
              run.arrivals.push_back({next.substr(6), 400 + p + 9});
              return 12;
          }},
-        {"a late tail glued to a head that is cut at the same place",
-         40,
+        {"a late tail glued to a head that is cut at the same place", 40,
          [](Run& run, double p) {
              for (int i = 10; i < 14; ++i)
                  run.sent.push_back(frame(i));
@@ -176,15 +178,13 @@ TEST_CASE("faults of the line never put a wrong frame on air, and the clock come
              run.arrivals.push_back({frame(13).substr(6), 400 + 3 * p + 12});
              return 14;
          }},
-        {"a noise byte 20 ms before a frame",
-         40,
+        {"a noise byte 20 ms before a frame", 40,
          [](Run& run, double p) {
              run.arrivals.push_back({"\x21", 400 - 20});
              (void)p;
              return 10;
          }},
-        {"a noise byte right before a frame that the adapter cuts",
-         40,
+        {"a noise byte right before a frame that the adapter cuts", 40,
          [](Run& run, double p) {
              const std::string f = frame(10);
              run.sent.push_back(f);
@@ -193,15 +193,13 @@ TEST_CASE("faults of the line never put a wrong frame on air, and the clock come
              (void)p;
              return 11;
          }},
-        {"the console stops after 3 bytes and comes back 5 s later",
-         40,
+        {"the console stops after 3 bytes and comes back 5 s later", 40,
          [](Run& run, double p) {
              run.arrivals.push_back({frame(10).substr(0, 3), 400});
              (void)p;
              return 11;
          }},
-        {"one byte lost from a frame",
-         40,
+        {"one byte lost from a frame", 40,
          [](Run& run, double p) {
              std::string f = frame(10);
              f.erase(3, 1);
@@ -209,8 +207,7 @@ TEST_CASE("faults of the line never put a wrong frame on air, and the clock come
              (void)p;
              return 11;
          }},
-        {"one byte lost, the next frame cut after its first byte",
-         40,
+        {"one byte lost, the next frame cut after its first byte", 40,
          [](Run& run, double p) {
              std::string f = frame(10);
              f.erase(3, 1);
@@ -221,8 +218,7 @@ TEST_CASE("faults of the line never put a wrong frame on air, and the clock come
              run.arrivals.push_back({next.substr(1), 400 + p + 6});
              return 12;
          }},
-        {"a stall: five frames read at once",
-         40,
+        {"a stall: five frames read at once", 40,
          [](Run& run, double p) {
              std::string backlog;
              for (int i = 10; i < 15; ++i) {
@@ -282,11 +278,14 @@ TEST_CASE("a frame goes on air with its last byte unless the evidence is weak") 
         bool at_last_byte;
     };
     const Case cases[] = {
-        {"read whole", [](const std::string& f) { return std::vector<Arrival>{{f, 480}}; }, true},
+        {"read whole",
+         [](const std::string& f) {
+             return std::vector<Arrival>{{f, 480}};
+         },
+         true},
         {"cut 3 ms after its second byte",
          [](const std::string& f) {
-             return std::vector<Arrival>{{f.substr(0, 2), 480 - 5 * kByteMs},
-                                         {f.substr(2), 483}};
+             return std::vector<Arrival>{{f.substr(0, 2), 480 - 5 * kByteMs}, {f.substr(2), 483}};
          },
          true},
         // Several frames at once may be a frame grown to a multiple of the length: the next one

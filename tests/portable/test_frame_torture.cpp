@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 
 constexpr int kSeeds = 150;
 
-torture::Conditions conditions(int min_period_ms, int max_period_ms,
-                               std::vector<Fault> faults = {}, double split_share = 0.3) {
+torture::Conditions conditions(int min_period_ms, int max_period_ms, std::vector<Fault> faults = {},
+                               double split_share = 0.3) {
     torture::Conditions c;
     c.frames = 800;
     c.min_period_ms = min_period_ms;
@@ -27,9 +27,9 @@ torture::Conditions conditions(int min_period_ms, int max_period_ms,
 }
 
 std::string describe(std::uint64_t seed, const torture::Schedule& s) {
-    return "seed " + std::to_string(seed) + ", " + std::to_string(s.length) + "-byte frames every " +
-           std::to_string(s.period_ms) + " ms, cuts up to " + std::to_string(s.split_gap_ms) +
-           " ms";
+    return "seed " + std::to_string(seed) + ", " + std::to_string(s.length) +
+           "-byte frames every " + std::to_string(s.period_ms) + " ms, cuts up to " +
+           std::to_string(s.split_gap_ms) + " ms";
 }
 
 }  // namespace
@@ -49,7 +49,8 @@ TEST_CASE("no frame goes on air that the console did not send, whatever the line
         {"length changes", conditions(20, 200, {Fault::length_change})},
         {"late tails", conditions(20, 200, {Fault::late_tail})},
         {"backlogs", conditions(20, 200, {Fault::stall})},
-        {"every fault, often", [&] {
+        {"every fault, often",
+         [&] {
              auto c = conditions(20, 200, every_fault);
              c.fault_share = 0.2;
              return c;

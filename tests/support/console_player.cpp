@@ -39,7 +39,8 @@ bool play_until(PseudoTerminal& console, const FrameAt& frame_at, const std::fun
 
 bool play_until(PseudoTerminal& console, const QByteArray& frame, const std::function<bool()>& done,
                 std::chrono::milliseconds period, std::chrono::milliseconds limit) {
-    return play_until(console, [&frame](int) { return frame; }, done, period, limit);
+    return play_until(
+        console, [&frame](int) { return frame; }, done, period, limit);
 }
 
 bool play(PseudoTerminal& console, const FrameAt& frame_at, int count,
@@ -56,7 +57,8 @@ bool play(PseudoTerminal& console, const FrameAt& frame_at, int count,
 }
 
 bool warm_up(PseudoTerminal& console, const QByteArray& frame, std::chrono::milliseconds period) {
-    return play(console, [&frame](int) { return frame; }, kWarmUpFrames, period);
+    return play(
+        console, [&frame](int) { return frame; }, kWarmUpFrames, period);
 }
 
 }  // namespace console_player

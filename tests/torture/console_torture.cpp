@@ -133,11 +133,10 @@ public:
                 fault = random_.pick(conditions_.faults);
             Micros clean_from = start + period;
             if (fault == Fault::length_change) {
-                std::size_t other = length;
-                while (other == length)
-                    other = static_cast<std::size_t>(
-                        random_.between(conditions_.min_length, conditions_.max_length));
-                length = other;
+                // Any other length of the range.
+                std::size_t other = static_cast<std::size_t>(
+                    random_.between(conditions_.min_length, conditions_.max_length - 1));
+                length = other >= length ? other + 1 : other;
                 clean_from = start;
             }
             if (fault == Fault::silence) {
@@ -184,9 +183,9 @@ public:
             }
             if (fault) {
                 schedule_.faults.push_back({*fault, at_us(clean_from)});
-                calm_until = clean_from + std::chrono::duration_cast<std::chrono::microseconds>(
-                                              kCleanAfterFault)
-                                              .count();
+                calm_until =
+                    clean_from +
+                    std::chrono::duration_cast<std::chrono::microseconds>(kCleanAfterFault).count();
             }
             start += period + random_.micros(0, 300);
         }
@@ -212,7 +211,8 @@ private:
         for (std::size_t i = 0; i < n; ++i)
             at[i] = start + static_cast<Micros>(n) * kByteUs + hand_over;
         if (n > 1 && random_.chance(conditions_.split_share)) {
-            const std::size_t cut = static_cast<std::size_t>(random_.between(1, static_cast<int>(n) - 1));
+            const std::size_t cut =
+                static_cast<std::size_t>(random_.between(1, static_cast<int>(n) - 1));
             const Micros first = start + static_cast<Micros>(cut) * kByteUs + hand_over;
             const Micros rest = std::max<Micros>(
                 first + random_.micros(1000, schedule_.split_gap_ms * 1000), at[n - 1]);
@@ -353,8 +353,7 @@ Outcome run_assembler(const Schedule& schedule) {
             ++(e.at_last_byte ? outcome.at_last_byte : outcome.after_quiet);
             published_at.push_back(now);
             std::size_t i = next_match;
-            while (i < schedule.frames.size() &&
-                   !sent_as(schedule.frames[i], e.bytes))
+            while (i < schedule.frames.size() && !sent_as(schedule.frames[i], e.bytes))
                 ++i;
             if (i == schedule.frames.size()) {
                 ++outcome.wrong;
@@ -399,8 +398,8 @@ Outcome run_assembler(const Schedule& schedule) {
         if (published_at.empty() || fault.clean_from < published_at.front() ||
             fault.clean_from + std::chrono::seconds(1) > end)
             continue;
-        const auto next = std::lower_bound(published_at.begin(), published_at.end(),
-                                           fault.clean_from);
+        const auto next =
+            std::lower_bound(published_at.begin(), published_at.end(), fault.clean_from);
         const Clock::duration took =
             next == published_at.end() ? end - fault.clean_from : *next - fault.clean_from;
         outcome.worst_recovery = std::max(outcome.worst_recovery, took);

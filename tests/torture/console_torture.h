@@ -27,9 +27,9 @@ enum class Fault {
     late_tail,       // the adapter holds a frame's last bytes back until the next frame's head
     stall,           // the reader is held up: what arrives meanwhile comes as one backlog
 };
-inline constexpr Fault kFaults[] = {Fault::noise,         Fault::lost_byte, Fault::stop_mid_frame,
-                                    Fault::silence,       Fault::length_change,
-                                    Fault::late_tail,     Fault::stall};
+inline constexpr Fault kFaults[] = {Fault::noise,   Fault::lost_byte,     Fault::stop_mid_frame,
+                                    Fault::silence, Fault::length_change, Fault::late_tail,
+                                    Fault::stall};
 const char* fault_name(Fault fault);
 
 struct Conditions {
@@ -44,7 +44,7 @@ struct Conditions {
     // Faults of these kinds, one at a time, each followed by at least kCleanAfterFault of clean
     // input.
     std::vector<Fault> faults;
-    double fault_share = 0.05;  // per frame, once the previous fault's clean stretch is over
+    double fault_share = 0.05;   // per frame, once the previous fault's clean stretch is over
     bool status_changes = true;  // the status byte changes now and then
 };
 
