@@ -36,8 +36,12 @@ FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_p
     if (!in_step_ && length_ && !group_.empty() && gap >= pace_.inner_gap_bound(*length_))
         end_group(events);
     events.push_back({AssemblyEvent::Kind::chunk, std::string(bytes)});
-    if (burst_bytes_ == 0)
+    if (burst_bytes_ == 0) {
         burst_gap_before_ = gap;
+        burst_head_.clear();
+    }
+    if (burst_head_.size() < 2)
+        burst_head_.append(bytes.substr(0, 2 - burst_head_.size()));
     burst_bytes_ += bytes.size();
     if (in_step_) {
         add_in_step(bytes, now, events);
@@ -112,7 +116,10 @@ HoldReason FrameAssembler::held_reason() const {
 // The learner sees every burst; a length it settles on that differs from the one in use means
 // the console's frame has changed.
 void FrameAssembler::end_burst(Events& events) {
-    pace_.add_burst(std::exchange(burst_bytes_, 0), *last_arrival_, burst_gap_before_);
+    const std::size_t bytes = std::exchange(burst_bytes_, 0);
+    if (bytes == length_)
+        lone_head_ = burst_head_;
+    pace_.add_burst(bytes, *last_arrival_, burst_gap_before_);
     const std::optional<std::size_t> learned = pace_.length();
     if (!learned || learned == length_)
         return;
@@ -132,8 +139,11 @@ void FrameAssembler::end_burst(Events& events) {
 void FrameAssembler::end_group(Events& events) {
     std::string group = std::exchange(group_, {});
     const std::optional<Clock::duration> gap_before = std::exchange(group_gap_before_, {});
+    // Its head must be the one of the last frame that came as a burst of its own: an adapter
+    // that cuts every frame at one place can make a frame's tail and the next head look like a
+    // frame standing apart.
     if (!length_ || group.size() != *length_ || !gap_before ||
-        *gap_before < pace_.inner_gap_bound(*length_)) {
+        *gap_before < pace_.inner_gap_bound(*length_) || head_of(group) != lone_head_) {
         hold_back(events, held_reason(), std::move(group));
         return;
     }

@@ -42,8 +42,9 @@ struct AssemblyEvent {
 // - several frames read at once (a backlog) go on air as the newest;
 // - a piece whose rest does not come in time, a count whose boundaries fall inside reads twice in
 //   a row, or a length that does not fit put the assembler out of step: nothing goes on air
-//   until a burst of exactly one frame's length stands alone on the line and the next frame,
-//   counted from it, is shown as above.
+//   until a group of exactly one frame's length stands apart on the line, with the head of the
+//   last frame that came as a burst of its own, and the next frame, counted from it, is shown as
+//   above.
 class FrameAssembler {
 public:
     using Clock = std::chrono::steady_clock;
@@ -98,6 +99,9 @@ private:
     // The current burst (bytes since the line was last quiet for kQuietGap), for the learner.
     std::size_t burst_bytes_ = 0;
     std::optional<Clock::duration> burst_gap_before_;
+    std::string burst_head_;  // its first two bytes
+    // The first two bytes of the last burst of exactly one frame's length.
+    std::optional<std::string> lone_head_;
 
     // Out of step: bytes since the last gap too long to lie inside a frame (while the length is
     // unknown, since the last quiet gap).

@@ -373,3 +373,26 @@ TEST_CASE("a read failure holds back what was gathered") {
     CHECK_FALSE(assembler.in_step());
     CHECK_FALSE(assembler.next_deadline().has_value());
 }
+
+TEST_CASE("an adapter that cuts every frame at one place, its cut longer than the frame gap") {
+    // 6-byte frames every 22 ms (the clock stopped, so every frame is the same), each handed
+    // over as 2 bytes and, 14 ms later, the other 4: the next frame's head then comes 8 ms after
+    // a tail, so a tail and the next head look like one frame standing apart, and like each
+    // other. They must not go on air as one.
+    for (const int whole : {0, 2, 3, 10}) {
+        CAPTURE(whole);  // frames read whole first
+        Run run;
+        for (int i = 0; i < whole; ++i) {
+            run.sent.push_back(frame(0, 6));
+            run.arrivals.push_back({frame(0, 6), i * 22.0});
+        }
+        for (int i = whole; i < whole + 40; ++i) {
+            const std::string f = frame(0, 6);
+            run.sent.push_back(f);
+            run.arrivals.push_back({f.substr(0, 2), i * 22.0});
+            run.arrivals.push_back({f.substr(2), i * 22.0 + 14});
+        }
+        feed(run);
+        check_sent_in_order(run);
+    }
+}
