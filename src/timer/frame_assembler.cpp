@@ -46,8 +46,10 @@ FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_p
     if (in_step_) {
         add_in_step(bytes, now, events);
     } else {
-        if (group_.empty())
+        if (group_.empty()) {
             group_gap_before_ = gap;
+            group_lone_head_ = lone_head_;
+        }
         group_.append(bytes);
         if (group_.size() > kMaxGroupBytes) {
             // A line that never falls quiet shows no boundary at all.
@@ -139,11 +141,11 @@ void FrameAssembler::end_burst(Events& events) {
 void FrameAssembler::end_group(Events& events) {
     std::string group = std::exchange(group_, {});
     const std::optional<Clock::duration> gap_before = std::exchange(group_gap_before_, {});
-    // Its head must be the one of the last frame that came as a burst of its own: an adapter
-    // that cuts every frame at one place can make a frame's tail and the next head look like a
-    // frame standing apart.
+    // Its head must be the one of the last frame that came as a burst of its own before it: an
+    // adapter that cuts every frame at one place can make a frame's tail and the next head look
+    // like a frame standing apart.
     if (!length_ || group.size() != *length_ || !gap_before ||
-        *gap_before < pace_.inner_gap_bound(*length_) || head_of(group) != lone_head_) {
+        *gap_before < pace_.inner_gap_bound(*length_) || head_of(group) != group_lone_head_) {
         hold_back(events, held_reason(), std::move(group));
         return;
     }

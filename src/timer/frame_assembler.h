@@ -107,6 +107,7 @@ private:
     // unknown, since the last quiet gap).
     std::string group_;
     std::optional<Clock::duration> group_gap_before_;
+    std::optional<std::string> group_lone_head_;  // lone_head_ when the group began
 
     // In step.
     Span span_;

@@ -396,3 +396,54 @@ TEST_CASE("an adapter that cuts every frame at one place, its cut longer than th
         check_sent_in_order(run);
     }
 }
+
+TEST_CASE("a lengthened frame whose tail, cut off by the adapter, has the old length") {
+    // 6-byte frames, then 9-byte ones that the adapter cuts anywhere: a tail of 6 bytes then
+    // stands apart like a frame of the old length, but it is no frame's place. (A line the fuzz
+    // target made.)
+    Run run;
+    run.sent = {
+        std::string("\x21\x00\x0A\x00\x00\x18", 6),
+        std::string("\x21\x00\x0A\x00\x00\x18", 6),
+        std::string("\x21\x00\x0A\x00\x00\x18", 6),
+        std::string("\x21\x00\x0A\x00\x00\x18", 6),
+        std::string("\x21\x00\x0A\x00\x00\x18", 6),
+        std::string("\x21\x00\x09\x3B\x63\x17\xEC\x79\x42", 9),
+        std::string("\x21\x00\x09\x3B\x63\x17\x7F\x7F\x7F", 9),
+        std::string("\x21\x00\x09\x3B\x63\x17\x7B\x5C\x52", 9),
+        std::string("\x21\x00\x09\x3B\x63\x17\x65\x65\x65", 9),
+        std::string("\x21\x00\x09\x3B\x63\x17\x65\x65\x65", 9),
+        std::string("\x21\x00\x09\x3B\x58\x17\xCC\xEC\x79", 9),
+        std::string("\x21\x00\x09\x3B\x58\x17\x7F\x7F\x7F", 9),
+        std::string("\x21\x00\x09\x3B\x58\x17\x7F\x7F\x7F", 9),
+        std::string("\x21\x00\x09\x3B\x08\x18\x00\x00\x00", 9),
+    };
+    run.arrivals = {
+        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 3.65},
+        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 25.82},
+        {std::string("\x21\x00", 2), 45.97},
+        {std::string("\x0A\x00\x00\x18", 4), 55.51},
+        {std::string("\x21\x00\x0A\x00\x00", 5), 69.59},
+        {std::string("\x18", 1), 76.57},
+        {std::string("\x21\x00\x0A\x00\x00", 5), 91.86},
+        {std::string("\x18", 1), 98.72},
+        {std::string("\x21\x00\x09\x3B\x63\x17\xEC\x79\x42", 9), 116.32},
+        {std::string("\x21\x00\x09\x3B\x63", 5), 136.10},
+        {std::string("\x17\x7F\x7F\x7F", 4), 142.97},
+        {std::string("\x21\x00\x09", 3), 157.22},
+        {std::string("\x3B\x63\x17\x7B\x5C\x52", 6), 168.83},
+        {std::string("\x21\x00\x09\x3B\x63\x17", 6), 181.67},
+        {std::string("\x65\x65\x65", 3), 195.63},
+        {std::string("\x21\x00\x09\x3B\x63", 5), 203.22},
+        {std::string("\x17\x65\x65\x65", 4), 210.09},
+        {std::string("\x21\x00\x09\x3B\x58\x17\xCC\xEC\x79", 9), 227.70},
+        {std::string("\x21\x00\x09\x3B\x58\x17\x7F\x7F", 8), 248.71},
+        {std::string("\x7F", 1), 256.35},
+        {std::string("\x21\x00\x09\x3B\x58\x17\x7F\x7F", 8), 270.84},
+        {std::string("\x7F", 1), 278.48},
+        {std::string("\x21", 1), 289.12},
+        {std::string("\x00\x09\x3B\x08\x18\x00\x00\x00", 8), 293.29},
+    };
+    feed(run);
+    check_sent_in_order(run);
+}
