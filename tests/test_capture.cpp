@@ -130,15 +130,27 @@ private slots:
                  read_all(dir.filePath("out1/korvane.json")).mid(40));
     }
 
+    // The offline decode shows what the live path would have put on air, and why the rest was
+    // not: each fixture's .csv is what its .kcap must give, byte for byte.
+    void decode_gives_the_expected_csv_data() {
+        QTest::addColumn<QString>("fixture");
+        // Chunks of four lengths: the frame length is never learned, all is held back.
+        QTest::newRow("a few chunks, no steady console") << "short";
+        // 12 frames 40 ms apart, the device type from the header: learned, then on air, one
+        // frame cut in two and joined, one with a clock out of range, a noise byte that costs a
+        // frame, and back on air.
+        QTest::newRow("a steady console with faults") << "steady-console";
+    }
     void decode_gives_the_expected_csv() {
+        QFETCH(QString, fixture);
         QTemporaryDir dir;
+        const QString fixtures = QStringLiteral(KORVANE_FIXTURES "/");
         LoggedRun decode(dir.path(), "decode", QStringLiteral(KORVANE_PROGRAM),
-                         {"--decode", QStringLiteral(KORVANE_FIXTURES "/short.kcap")});
+                         {"--decode", fixtures + fixture + ".kcap"});
         const std::optional<int> status =
             decode.process().wait_for_exit(std::chrono::milliseconds(kWaitMs));
         QVERIFY(status && exited_with(*status, 0));
-        QCOMPARE(read_all(dir.filePath("decode.out")),
-                 read_all(QStringLiteral(KORVANE_FIXTURES "/short.csv")));
+        QCOMPARE(read_all(dir.filePath("decode.out")), read_all(fixtures + fixture + ".csv"));
         QCOMPARE(decode.err(), QString());
     }
 
