@@ -20,6 +20,7 @@
 #include "settings/settings_document.h"
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
+#include "support/console_player.h"
 #include "support/file_tree.h"
 #include "support/local_http.h"
 #include "support/logged_run.h"
@@ -130,15 +131,27 @@ private slots:
                  read_all(dir.filePath("out1/korvane.json")).mid(40));
     }
 
+    // The offline decode shows what the live path would have put on air, and why the rest was
+    // not: each fixture's .csv is what its .kcap must give, byte for byte.
+    void decode_gives_the_expected_csv_data() {
+        QTest::addColumn<QString>("fixture");
+        // Chunks of four lengths: the frame length is never learned, all is held back.
+        QTest::newRow("a few chunks, no steady console") << "short";
+        // 12 frames 40 ms apart, the device type from the header: learned, then on air, one
+        // frame cut in two and joined, one with a clock out of range, a noise byte that costs a
+        // frame, and back on air.
+        QTest::newRow("a steady console with faults") << "steady-console";
+    }
     void decode_gives_the_expected_csv() {
+        QFETCH(QString, fixture);
         QTemporaryDir dir;
+        const QString fixtures = QStringLiteral(KORVANE_FIXTURES "/");
         LoggedRun decode(dir.path(), "decode", QStringLiteral(KORVANE_PROGRAM),
-                         {"--decode", QStringLiteral(KORVANE_FIXTURES "/short.kcap")});
+                         {"--decode", fixtures + fixture + ".kcap"});
         const std::optional<int> status =
             decode.process().wait_for_exit(std::chrono::milliseconds(kWaitMs));
         QVERIFY(status && exited_with(*status, 0));
-        QCOMPARE(read_all(dir.filePath("decode.out")),
-                 read_all(QStringLiteral(KORVANE_FIXTURES "/short.csv")));
+        QCOMPARE(read_all(dir.filePath("decode.out")), read_all(fixtures + fixture + ".csv"));
         QCOMPARE(decode.err(), QString());
     }
 
@@ -196,18 +209,24 @@ private slots:
         int reader = ::open(QFile::encodeName(pipe_path).constData(), O_RDONLY | O_NONBLOCK);
         QVERIFY(reader >= 0);
         QVERIFY(engine.start_capture(pipe_path.toStdString()));
-        QVERIFY(line.write(QByteArray::fromHex("21000A000010")));
-        QTRY_VERIFY_WITH_TIMEOUT(engine.state().reading().quarter_time == "10:00", kWaitMs);
+        // A frame goes on air once the console's pace is learned: a steady console plays.
+        auto shows = [&engine](const char* quarter_time) {
+            return [&engine, quarter_time] {
+                return engine.state().reading().quarter_time == quarter_time;
+            };
+        };
+        QVERIFY(
+            console_player::play_until(line, QByteArray::fromHex("21000A000010"), shows("10:00")));
         char head[64] = {};
         QVERIFY(::read(reader, head, sizeof head - 1) > 0);
         QVERIFY(QByteArray(head).startsWith("KORVANE-CAPTURE 1 "));
         ::close(reader);  // the reader goes away
 
-        QVERIFY(line.write(QByteArray::fromHex("21000B000010")));
-        QTRY_VERIFY_WITH_TIMEOUT(!engine.capturing(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(engine.state().reading().quarter_time == "11:00", kWaitMs);
-        QVERIFY(line.write(QByteArray::fromHex("21000C000010")));
-        QTRY_VERIFY_WITH_TIMEOUT(engine.state().reading().quarter_time == "12:00", kWaitMs);
+        QVERIFY(console_player::play_until(line, QByteArray::fromHex("21000B000010"), [&] {
+            return !engine.capturing() && shows("11:00")();
+        }));
+        QVERIFY(
+            console_player::play_until(line, QByteArray::fromHex("21000C000010"), shows("12:00")));
         const QString text = console.text();
         QCOMPARE(text.count("录制串口数据出错，已停止录制: " + pipe_path + ": "), 1);
         QVERIFY(!engine.stop_capture());
@@ -230,8 +249,29 @@ private slots:
         QCOMPARE(item->text(), QStringLiteral("开始录制串口数据"));
         item->trigger();
         QCOMPARE(item->text(), QStringLiteral("停止录制串口数据"));
-        QVERIFY(line.write(QByteArray::fromHex("21000A000010")));
-        QTRY_COMPARE_WITH_TIMEOUT(f.window().output_quarter_time_value->text(), QString("10:00"),
+        // A frame goes on air once the console's pace is learned: a steady console plays.
+        const QByteArray frame = QByteArray::fromHex("21000A000010");
+        int sent = 0;
+        QVERIFY(console_player::play_until(
+            line,
+            [&](int n) {
+                sent = n + 1;
+                return frame;
+            },
+            [&] { return f.window().output_quarter_time_value->text() == "10:00"; }));
+        const QDir out(dir.filePath("out"));
+        auto recorded = [&out] {
+            std::string bytes;
+            const QStringList files = out.entryList({"korvane-capture-*.kcap"});
+            if (files.size() != 1)
+                return bytes;
+            for (const CaptureChunk& chunk :
+                 read_capture_file(out.filePath(files[0]).toStdString()).chunks)
+                bytes += chunk.bytes;
+            return bytes;
+        };
+        // Every byte sent is recorded, however the reads cut it, before the recording stops.
+        QTRY_COMPARE_WITH_TIMEOUT(QByteArray::fromStdString(recorded()), frame.repeated(sent),
                                   kWaitMs);
         item->trigger();
         QCOMPARE(item->text(), QStringLiteral("开始录制串口数据"));
@@ -244,10 +284,9 @@ private slots:
         const QString path = QDir(dir.filePath("out")).filePath(files[0]);
         const Capture capture = read_capture_file(path.toStdString());
         QCOMPARE(QString::fromStdString(capture.header.port), line.slave_path());
-        QCOMPARE(capture.chunks.size(), std::size_t(1));
-        QCOMPARE(capture.chunks[0].bytes, std::string("\x21\x00\x0A\x00\x00\x10", 6));
         QVERIFY(console.text().contains("] 开始录制串口数据: " + path + "\n"));
-        QVERIFY(f.log_text().contains("已停止录制串口数据: " + path + "（1 段数据）"));
+        QVERIFY(f.log_text().contains("已停止录制串口数据: " + path + "（" +
+                                      QString::number(capture.chunks.size()) + " 段数据）"));
     }
 };
 

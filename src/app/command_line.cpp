@@ -137,7 +137,7 @@ std::string usage_text() {
   --headless           不打开窗口，按设置文件运行 (串口、输出文件、Web服务)
   --config PATH        --headless 使用的设置文件 (默认 ./config.json)
   --capture PATH       --headless 时把串口收到的数据录制到文件 (.kcap)
-  --decode PATH        离线解析录制文件，按 CSV 输出每段数据的解析结果
+  --decode PATH        离线解析录制文件，按 CSV 输出会上播的帧，及其余数据未发布的原因
   --device-type TYPE   --decode 使用的设备类型: net (带网口设备) 或 serial (不带网口设备)；
                        默认取录制文件中的设备类型
   --list-ports         列出串口，每行一个 ("{设备} - {描述}")

@@ -1,44 +1,90 @@
 #include "timer/capture_decode.h"
 
 #include <array>
+#include <exception>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "shared/csv_record.h"
-#include "shared/trim.h"
+#include "timer/capture_assembly.h"
 #include "timer/frame_decoder.h"
 #include "timer/hex_text.h"
+#include "timer/hold_reason.h"
+#include "timer/plausible_reading.h"
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kHeader = {"时间(毫秒)", "原始数据",     "单节时间",
-                                                     "进攻时间",   "单节时间输出", "进攻时间输出",
-                                                     "状态码",     "间隔码",       "解析错误"};
+constexpr std::size_t kColumns = 10;
+constexpr std::array<std::string_view, kColumns> kHeader = {
+    "时间(毫秒)",   "原始数据", "单节时间", "进攻时间", "单节时间输出",
+    "进攻时间输出", "状态码",   "间隔码",   "解析错误", "未发布原因"};
+
+// Why a frame the assembly let through still did not go on air; the live path says the same.
+constexpr std::string_view kNotPlausible = "数据不合理";
+
+// The frame's text as the serial reader hands it on, decoded and guarded as the engine does.
+DecodeResult decode_console_frame(const std::string& hex, std::string_view device) {
+    try {
+        DecodeResult result = decode_groups(split_frame_groups(hex), device);
+        if (const auto* reading = std::get_if<TimerReading>(&result)) {
+            if (const std::optional<std::string> fields = implausible_fields(*reading))
+                return std::string(kNotPlausible) + ": " + *fields;
+        }
+        return result;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
+void append_frame_row(std::string& out, const std::string& time, const std::string& hex,
+                      std::string_view device) {
+    const DecodeResult result = decode_console_frame(hex, device);
+    if (const auto* error = std::get_if<std::string>(&result)) {
+        const std::array<std::string_view, kColumns> row = {time, hex, "", "",     "",
+                                                            "",   "",  "", *error, kNotPlausible};
+        append_csv_record(out, row);
+        return;
+    }
+    const TimerReading& r = std::get<TimerReading>(result);
+    const std::array<std::string_view, kColumns> row = {time,
+                                                        hex,
+                                                        r.formatted_time,
+                                                        r.formatted_attack_time,
+                                                        r.output_quarter_time,
+                                                        r.output_attack_time,
+                                                        r.status_code,
+                                                        r.interval_code,
+                                                        "",
+                                                        ""};
+    append_csv_record(out, row);
+}
+
+void append_held_back_row(std::string& out, const std::string& time, const std::string& hex,
+                          HoldReason reason) {
+    const std::array<std::string_view, kColumns> row = {
+        time, hex, "", "", "", "", "", "", "", hold_reason_text(reason)};
+    append_csv_record(out, row);
+}
 
 }  // namespace
 
 std::string decode_capture_csv(const Capture& capture, std::string_view device) {
     std::string out;
     append_csv_record(out, kHeader);
-    for (const CaptureChunk& chunk : capture.chunks) {
-        const std::string time = capture_time_text(chunk.at);
-        const std::string hex = hex_text(chunk.bytes);
-        const DecodeResult result = decode_groups(split_frame_groups(trim_whitespace(hex)), device);
-        if (const auto* error = std::get_if<std::string>(&result)) {
-            const std::array<std::string_view, 9> row = {time, hex, "", "", "", "", "", "", *error};
-            append_csv_record(out, row);
-            continue;
+    for (const TimedAssemblyEvent& timed : assemble_capture(capture.chunks)) {
+        const AssemblyEvent& event = timed.event;
+        const std::string time = capture_time_text(timed.at);
+        switch (event.kind) {
+            case AssemblyEvent::Kind::chunk:
+                break;  // a read is not an outcome: its bytes come again in what it became
+            case AssemblyEvent::Kind::frame:
+                append_frame_row(out, time, hex_text(event.bytes), device);
+                break;
+            case AssemblyEvent::Kind::held_back:
+                append_held_back_row(out, time, hex_text(event.bytes), event.reason);
+                break;
         }
-        const TimerReading& r = std::get<TimerReading>(result);
-        const std::array<std::string_view, 9> row = {time,
-                                                     hex,
-                                                     r.formatted_time,
-                                                     r.formatted_attack_time,
-                                                     r.output_quarter_time,
-                                                     r.output_attack_time,
-                                                     r.status_code,
-                                                     r.interval_code,
-                                                     ""};
-        append_csv_record(out, row);
     }
     return out;
 }
