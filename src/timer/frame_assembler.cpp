@@ -119,20 +119,20 @@ HoldReason FrameAssembler::held_reason() const {
 // the console's frame has changed.
 void FrameAssembler::end_burst(Events& events) {
     const std::size_t bytes = std::exchange(burst_bytes_, 0);
-    if (bytes == length_)
-        lone_head_ = burst_head_;
     pace_.add_burst(bytes, *last_arrival_, burst_gap_before_);
     const std::optional<std::size_t> learned = pace_.length();
-    if (!learned || learned == length_)
-        return;
-    if (in_step_)
-        lose_step(HoldReason::out_of_step, events);
-    if (!group_.empty() && !length_) {
-        // The burst that taught the length was gathered while it was unknown.
-        hold_back(events, HoldReason::learning, std::exchange(group_, {}));
-        group_gap_before_.reset();
+    if (learned && learned != length_) {
+        if (in_step_)
+            lose_step(HoldReason::out_of_step, events);
+        if (!group_.empty() && !length_) {
+            // The burst that taught the length was gathered while it was unknown.
+            hold_back(events, HoldReason::learning, std::exchange(group_, {}));
+            group_gap_before_.reset();
+        }
+        length_ = learned;
     }
-    length_ = learned;
+    if (bytes == length_)
+        lone_head_ = burst_head_;
 }
 
 // Out of step, bytes whose gaps lie inside a frame are gathered as one group. A group of exactly
