@@ -71,7 +71,7 @@ std::optional<std::size_t> FramePace::length() const {
         if (b.bytes > *best && b.bytes % *best != 0)
             return std::nullopt;
     }
-    if (!keeps_pace(*best))
+    if (!keeps_pace(*best) || !few_pieces(*best))
         return std::nullopt;
     return best;
 }
@@ -90,9 +90,29 @@ std::optional<std::size_t> FramePace::latest_agreeing() const {
         bytes = it->bytes;
         ++agreeing;
     }
-    if (agreeing < kLatestAgreeing || !keeps_pace(*bytes))
+    if (agreeing < kLatestAgreeing || !keeps_pace(*bytes) || !few_pieces(*bytes))
         return std::nullopt;
     return bytes;
+}
+
+// Shorter bursts that the joining left apart stand among frames of this length now and then (a
+// cut with a long gap, noise). As many of them between such frames as frames mean the length is
+// a piece of a frame that an adapter cuts at one place every time. (Frames of an older, shorter
+// length before the first of them are no pieces.)
+bool FramePace::few_pieces(std::size_t frame_bytes) const {
+    int frames = 0;
+    int pieces = 0;
+    int pieces_since_frame = 0;
+    for (const Unit& u : recent()) {
+        if (u.bytes == frame_bytes) {
+            ++frames;
+            pieces += pieces_since_frame;
+            pieces_since_frame = 0;
+        } else if (u.bytes < frame_bytes && frames > 0) {
+            ++pieces_since_frame;
+        }
+    }
+    return pieces * 2 < frames;
 }
 
 bool FramePace::keeps_pace(std::size_t frame_bytes) const {

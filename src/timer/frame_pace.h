@@ -50,6 +50,7 @@ private:
     static std::vector<Unit> join_cut_frames(const std::vector<Unit>& bursts);
     std::optional<std::size_t> latest_agreeing() const;
     bool keeps_pace(std::size_t frame_bytes) const;
+    bool few_pieces(std::size_t frame_bytes) const;
 
     static constexpr std::size_t kHistory = 32;
     std::vector<Unit> bursts_;  // the last kHistory, oldest first
