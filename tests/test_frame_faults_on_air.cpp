@@ -38,10 +38,13 @@ constexpr int kFramesAfter = 40;
 constexpr int kShortFrameEvery = 20;
 constexpr int kShortFrames = 4;
 // A bound for correctness, far above what recovery needs; not a speed requirement.
-constexpr auto kRecoveryBound = 1s;
-// A pause or a frame the machine held up by more than this is not the line the row is about:
-// timing is judged only on a line played as planned.
-constexpr auto kTimingSlack = 20ms;
+constexpr std::chrono::milliseconds kRecoveryBound = 1s;
+// Timing is judged only on a line played as planned: not when the machine stretched the fault's
+// pause by more than kPauseSlack (another fault than the row's), nor when it held up the frames
+// after the fault's first clean one by more than kDelaySlack in all (a fifth of the recovery's
+// bound gone).
+constexpr auto kPauseSlack = 20ms;
+constexpr auto kDelaySlack = kRecoveryBound / 5;
 constexpr int kStartWaitMs = 15000;
 constexpr int kLastFrameWaitMs = 3000;
 constexpr std::chrono::milliseconds kStopBound{5000};
@@ -114,6 +117,7 @@ struct Write {
     QList<int> completes;  // frames sent whole whose last byte this write carries
 };
 
+// A console's line with its fault, as the test plays it.
 struct Script {
     std::vector<Write> writes;
     int frames = 0;
@@ -155,6 +159,7 @@ Script script_for(Fault fault) {
             s.first_clean = {k};
             break;
         case Fault::console_stops_mid_frame:
+            // Switched off three bytes into a frame, back with the next one.
             s.writes.push_back({k * kPeriod, {f.first(3), next}, 3000ms, {k + 1}});
             resume_at = k + 2;
             shift = 3000ms - kPeriod;
@@ -184,9 +189,9 @@ struct Played {
     // Per frame sent whole: its last byte was written no sooner than `not_before` and by `by`.
     std::vector<std::optional<Clock::time_point>> not_before, by;
     std::chrono::microseconds widest_fault_pause{0};
-    // How late the most belated write began: of all, and of those from just before the fault.
-    std::chrono::microseconds latest_start{0};
-    std::chrono::microseconds latest_from_fault{0};
+    // Per write: when it began, and how much later than due.
+    std::vector<Clock::time_point> began;
+    std::vector<std::chrono::microseconds> late;
     QJsonObject serial_before_fault;
 };
 
@@ -203,9 +208,8 @@ Played play(PseudoTerminal& console, const Script& script, quint16 web_port) {
         const Clock::time_point began = Clock::now();
         const auto late =
             std::chrono::duration_cast<std::chrono::microseconds>(began - start - w.due);
-        played.latest_start = std::max(played.latest_start, late);
-        if (i + 2 >= script.first_fault_write)
-            played.latest_from_fault = std::max(played.latest_from_fault, late);
+        played.began.push_back(began);
+        played.late.push_back(late);
         // A console does not catch up on a frame it sent late: the rest follow at its pace.
         start += late;
         const auto widest = console.write_pieces(w.pieces, w.gap);
@@ -240,17 +244,26 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Why the line was not played as planned from the fault on; empty if it was.
+// Why the line was not played as planned around the fault; empty if it was.
 QString timing_not_kept(const Script& script, const Played& played) {
     const auto asked = std::chrono::duration_cast<std::chrono::microseconds>(
         script.writes[script.first_fault_write].gap);
-    if (asked > 0us && played.widest_fault_pause > asked + kTimingSlack)
+    if (asked > 0us && played.widest_fault_pause > asked + kPauseSlack)
         return QStringLiteral("the fault's pause was to be %1 ms, the machine made it %2 ms")
             .arg(asked.count() / 1000.0)
             .arg(played.widest_fault_pause.count() / 1000.0);
-    if (played.latest_from_fault > kTimingSlack)
-        return QStringLiteral("a frame from the fault on was written %1 ms late")
-            .arg(played.latest_from_fault.count() / 1000.0);
+    for (const int clean : script.first_clean) {
+        std::chrono::microseconds delay{0};
+        for (std::size_t i = 0; i < played.began.size(); ++i) {
+            if (played.began[i] > *played.by[clean] &&
+                played.began[i] <= *played.by[clean] + kRecoveryBound)
+                delay += played.late[i];
+        }
+        if (delay > kDelaySlack)
+            return QStringLiteral("the frames within 1 s of frame #%1 came %2 ms late in all")
+                .arg(clean)
+                .arg(delay.count() / 1000.0);
+    }
     return {};
 }
 
@@ -442,11 +455,12 @@ private slots:
                   clean, back->frame);
         }
 
+        const auto latest = *std::max_element(played.late.begin(), played.late.end());
         qInfo(
             "%zu of %d frames on air; held back %d before the fault, %d at the end; widest "
-            "fault pause %.1f ms, latest write %.1f ms late",
+            "fault pause %.1f ms; latest write %.1f ms late",
             on_air.size(), script.frames, held_before, held_after,
-            played.widest_fault_pause.count() / 1000.0, played.latest_start.count() / 1000.0);
+            played.widest_fault_pause.count() / 1000.0, latest.count() / 1000.0);
 
         QVERIFY(korvane.process().signal(SIGTERM));
         const std::optional<int> status = korvane.process().wait_for_exit(kStopBound);

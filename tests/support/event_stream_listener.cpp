@@ -70,11 +70,6 @@ std::vector<EventStreamListener::Event> EventStreamListener::events() const {
     return events_;
 }
 
-QByteArray EventStreamListener::received() const {
-    std::lock_guard lock(mutex_);
-    return received_;
-}
-
 void EventStreamListener::read_until_stopped() {
     char buffer[4096];
     while (!stop_) {
@@ -87,10 +82,8 @@ void EventStreamListener::read_until_stopped() {
         const ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            closed_ = true;
-            return;
-        }
+        if (n <= 0)
+            return;  // the service closed the stream
         const Clock::time_point now = Clock::now();
         std::lock_guard lock(mutex_);
         received_.append(buffer, n);

@@ -32,19 +32,12 @@ public:
     // The complete events so far, in the order they came; comments (keep-alives) left out.
     std::vector<Event> events() const;
 
-    // Everything received so far, the answer's head included, for a failure message.
-    QByteArray received() const;
-
-    // The service closed the stream.
-    bool closed() const { return closed_; }
-
 private:
     void read_until_stopped();
     void take_events(Clock::time_point now);
 
     int socket_ = -1;
     std::atomic<bool> stop_{false};
-    std::atomic<bool> closed_{false};
     mutable std::mutex mutex_;
     QByteArray received_;
     qsizetype parsed_up_to_ = -1;  // where the next event starts; -1 until the head is complete
