@@ -131,6 +131,15 @@ void FrameAssembler::end_burst(Events& events) {
         }
         length_ = learned;
     }
+    if (!in_step_ && length_ && !pace_.supports(*length_)) {
+        // Out of step, and the line no longer bears the length out (the console's frame changed
+        // to a length whose frames the adapter cuts too often to agree on): pieces of that
+        // length must not pass for frames; learn afresh.
+        hold_back(events, HoldReason::out_of_step, std::exchange(group_, {}));
+        group_gap_before_.reset();
+        length_.reset();
+        lone_head_.reset();
+    }
     if (bytes == length_)
         lone_head_ = burst_head_;
 }

@@ -76,6 +76,15 @@ std::optional<std::size_t> FramePace::length() const {
     return best;
 }
 
+bool FramePace::supports(std::size_t frame_bytes) const {
+    if (latest_agreeing() == frame_bytes)
+        return true;
+    int count = 0;
+    for (const Unit& u : recent())
+        count += u.bytes == frame_bytes ? 1 : 0;
+    return count >= kAgreeing && few_pieces(frame_bytes);
+}
+
 // A console that changed its frame: the last kLatestAgreeing units of a frame's size are all of
 // one new size.
 std::optional<std::size_t> FramePace::latest_agreeing() const {

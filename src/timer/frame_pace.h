@@ -32,6 +32,10 @@ public:
     // The length the recent bursts agree on, if they do.
     std::optional<std::size_t> length() const;
 
+    // The recent bursts still bear out this length: the last few have it, or enough of the
+    // recent ones with few pieces between them.
+    bool supports(std::size_t frame_bytes) const;
+
     // Gaps shorter than this lie inside a frame (an adapter's latency timer cut it): half the
     // shortest quiet seen before a whole frame of this length.
     Clock::duration inner_gap_bound(std::size_t frame_bytes) const;
