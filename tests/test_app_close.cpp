@@ -13,6 +13,7 @@
 
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
+#include "support/console_player.h"
 #include "support/local_http.h"
 #include "support/pseudo_terminal.h"
 
@@ -85,8 +86,8 @@ private slots:
     }
 
     // An exit without a close event (the application quits, the root widget is deleted) while
-    // frames arrive and polls come in: the reader and the service end before anything they use
-    // is destroyed.
+    // frames arrive and go on air and polls come in: the reader and the service end before
+    // anything they use is destroyed.
     void root_deleted_while_on_air() {
         QTemporaryDir dir;
         QVERIFY(QDir::setCurrent(dir.path()));
@@ -103,19 +104,32 @@ private slots:
         w.web_port_entry->setText(QString::number(port));
         QVERIFY(f.click_web_service());
         QTRY_VERIFY(accepts_connections(port));
+        // The console's frames go on air once it is learned.
+        QVERIFY(console_player::play_until(console_line, QByteArray::fromHex("210003090017"), [&] {
+            console.text();
+            return f.app->state().reading().quarter_time == "03:09";
+        }));
 
         std::atomic<bool> stop{false};
         std::thread console_thread([&] {
-            while (!stop) {
-                console_line.write(QByteArray::fromHex("210003090017"));
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // At the console's pace, a new clock with every frame.
+            constexpr auto kPeriod = std::chrono::milliseconds(40);
+            auto due = std::chrono::steady_clock::now();
+            for (int n = 0; !stop; ++n) {
+                const char frame[] = {0x21, 0x00, 0x03, static_cast<char>(n % 60), 0x00, 0x17};
+                console_line.write(QByteArray(frame, sizeof frame));
+                due += kPeriod;
+                std::this_thread::sleep_until(due);
             }
         });
         std::thread poller([&] {
             while (!stop)
                 http_get(port, "/api/time");
         });
-        QTest::qWait(200);
+        // Still on air: frames keep being decoded while the polls come in.
+        auto decoded = [&] { return f.app->engine().health_snapshot().serial.frames_decoded; };
+        const std::uint64_t decoded_before = decoded();
+        QTRY_VERIFY(decoded() >= decoded_before + 3);
         f.root.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!thread_names().contains("serial reader"), 2000);
         QVERIFY(!accepts_connections(port));

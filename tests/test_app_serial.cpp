@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
+#include "support/console_player.h"
 #include "support/pseudo_terminal.h"
 
 namespace {
@@ -20,13 +22,15 @@ const QString kStarted = QStringLiteral("串口读取线程已启动");
 const QString kReadLine = QStringLiteral("] 读取 #");
 const QString kReadFailure = QStringLiteral("读取串口数据时出错: ");
 const QString kHungUp = QStringLiteral("device disconnected: the line hung up");
+const QString kDecoded = QStringLiteral("] 解析结果 - 单节时间: ");
+// The console's frames (device "不带网口设备"): 9 bytes, seconds before minutes.
 const QString kSample = QStringLiteral("21 00 3B 09 00 17 04 AB CD");
 const QStringList kSampleShown{"09:59.0", "23.0", "09:59", "24"};
+const QByteArray kFrame45 = QByteArray::fromHex("21002D00350404ABCD");
+const QStringList kShown45{"00:45.3", "04.5", "45.3", "04.5"};
 
-// A pause the test means to be short counts only if the writer really kept it well below the
-// reader's quiet gap; a busy machine gets a few more tries.
-constexpr int kQuietGapMs = 5;
-constexpr std::chrono::microseconds kLongestShortGap{3000};
+// A pause the test means to be well below the time a piece waits for its rest counts only if the
+// writer really kept it there; a busy machine gets a few more tries.
 constexpr int kAttempts = 5;
 
 QStringList displays(const AppFixture& f) {
@@ -66,6 +70,24 @@ QString ended_after(int count) {
     return QStringLiteral("串口读取线程已结束，共读取 %1 次数据").arg(count);
 }
 
+// Plays the console's frame at its pace until the displays show `shown`, draining the captured
+// console meanwhile.
+bool play_until_shown(PseudoTerminal& pty, const QByteArray& frame, const QStringList& shown,
+                      const AppFixture& f, ConsoleCapture& console) {
+    return console_player::play_until(pty, frame, [&] {
+        console.text();
+        return displays(f) == shown;
+    });
+}
+
+// A read line that logged these bytes, whatever its number.
+bool read_logged(const QString& text, const QString& hex) {
+    const QRegularExpression read(QStringLiteral("\\] 读取 #\\d+: 原始数据\\(%1字节\\): %2\n")
+                                      .arg(hex.count(QLatin1Char(' ')) + 1)
+                                      .arg(QRegularExpression::escape(hex)));
+    return read.match(text).hasMatch();
+}
+
 // True when nothing holds the port: Qt locks a port it has open against a second opener.
 bool port_is_free(const QString& path) {
     QSerialPort port;
@@ -82,8 +104,9 @@ QStringList entries_on_this_machine() {
     return entries;
 }
 
-// Every field of the clock out of range (device "带网口设备"): 153:153, tenths 2 and 5, shot 255.
-const QByteArray kGarbledFrame = QByteArray::fromHex("21009999FFFF");
+// A frame of the console's length whose every clock field is out of range: 153:153, tenths 2 and
+// 5, shot 255.
+const QByteArray kGarbledFrame = QByteArray::fromHex("21009999FFFF04ABCD");
 const QString kGarbledFields = QStringLiteral(
     "单节分钟 153 (最大 99), 单节秒数 153 (最大 59), 跑秒字节 255 (最大 99), 进攻秒数 255 (最大 "
     "99)");
@@ -162,63 +185,86 @@ private slots:
         QVERIFY(console.text().indexOf(QStringLiteral("] 成功连接到串口 ")) <
                 console.text().indexOf(kStarted));
 
-        QVERIFY(pty.write(QByteArray::fromHex(kSample.toLatin1())));
-        QTRY_COMPARE(displays(f), kSampleShown);
-        QVERIFY(console.text().contains(QStringLiteral("] 读取 #1: 原始数据(9字节): ") + kSample));
+        // The console's frames go on air once its frame length and pace are learned.
+        QVERIFY(play_until_shown(pty, QByteArray::fromHex(kSample.toLatin1()), kSampleShown, f,
+                                 console));
+        QVERIFY(read_logged(console.text(), kSample));
+        QVERIFY(console.text().contains(QStringLiteral("] 已识别控制台帧长: 9 字节\n")));
         QCOMPARE(QString::fromStdString(f.app->state().reading().status_code),
                  QStringLiteral("33"));
 
-        QVERIFY(pty.write(QByteArray::fromHex("21002D003504")));
-        QTRY_COMPARE(displays(f), (QStringList{"00:45.3", "04.5", "45.3", "04.5"}));
-        QVERIFY(console.text().contains(
-            QStringLiteral("] 读取 #2: 原始数据(6字节): 21 00 2D 00 35 04")));
+        // A console that changes its frame (a shorter one here) is learned again.
+        QVERIFY(play_until_shown(pty, QByteArray::fromHex("21002D003504"), kShown45, f, console));
+        QVERIFY(read_logged(console.text(), QStringLiteral("21 00 2D 00 35 04")));
+        QVERIFY(console.text().contains(QStringLiteral("] 已识别控制台帧长: 6 字节\n")));
         QVERIFY(!console.text().contains(QStringLiteral("数据解析失败")));
     }
 
-    void chunks_follow_the_line_data() {
-        QTest::addColumn<QStringList>("pieces");
-        QTest::addColumn<int>("gap_ms");
-        QTest::addColumn<int>("reads");
-        QTest::addColumn<QStringList>("shown");
-        QTest::newRow("a frame in two pieces 1 ms apart is decoded once, whole")
-            << QStringList{"21 00 3B 09", "00 17 04 AB CD"} << 1 << 1 << kSampleShown;
-        QTest::newRow("two frames 50 ms apart are decoded as two")
-            << QStringList{kSample, "21 00 2D 00 35 04"} << 50 << 2
-            << QStringList{"00:45.3", "04.5", "45.3", "04.5"};
+    // A USB adapter's latency timer cut a frame of the console: neither piece is decoded alone
+    // (the head is too short, the tail would read as another clock); the frame is decoded once,
+    // whole.
+    void frame_cut_by_the_adapter_is_decoded_once_whole_data() {
+        QTest::addColumn<int>("head_bytes");
+        QTest::addColumn<int>("pause_ms");
+        QTest::newRow("cut after 3 bytes, 20 ms") << 3 << 20;
+        QTest::newRow("cut after the first byte, 10 ms") << 1 << 10;
     }
-    void chunks_follow_the_line() {
-        QFETCH(QStringList, pieces);
-        QFETCH(int, gap_ms);
-        QFETCH(int, reads);
-        QFETCH(QStringList, shown);
-        QList<QByteArray> bytes;
-        for (const QString& piece : pieces)
-            bytes << QByteArray::fromHex(piece.toLatin1());
+    void frame_cut_by_the_adapter_is_decoded_once_whole() {
+        QFETCH(int, head_bytes);
+        QFETCH(int, pause_ms);
+        // At 10 frames a second these pauses lie well inside the frame's pace.
+        constexpr std::chrono::milliseconds kPeriod{100};
+        constexpr std::chrono::microseconds kLongestPause{60000};
         ConsoleCapture console;
-        AppFixture f;
-        f.window().device_combobox->setCurrentText(QStringLiteral("不带网口设备"));
-        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
-        qsizetype from = 0;
+        const QByteArray sample = QByteArray::fromHex(kSample.toLatin1());
         for (int attempt = 1;; ++attempt) {
+            AppFixture f;
+            f.window().device_combobox->setCurrentText(QStringLiteral("不带网口设备"));
+            const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
             PseudoTerminal pty;
             QVERIFY(pty.is_open());
-            from = console.text().size();
+            const qsizetype connected_at = console.text().size();
             connect_to(f, pty.slave_path());
-            QTRY_VERIFY(console.text().mid(from).contains(kStarted));
-            const auto widest = pty.write_pieces(bytes, std::chrono::milliseconds(gap_ms));
+            QTRY_VERIFY(console.text().mid(connected_at).contains(kStarted));
+            std::uint64_t written = 0;
+            QVERIFY(console_player::play_until(
+                pty,
+                [&](int) {
+                    written += sample.size();
+                    return sample;
+                },
+                [&] {
+                    console.text();
+                    return displays(f) == kSampleShown;
+                },
+                kPeriod));
+            // Every frame played was read: the pieces are read apart from them.
+            QTRY_COMPARE(f.app->engine().health_snapshot().serial.bytes, written);
+            QTest::qWait(static_cast<int>(kPeriod.count()));
+            const qsizetype from = console.text().size();
+            const auto widest =
+                pty.write_pieces({kFrame45.left(head_bytes), kFrame45.mid(head_bytes)},
+                                 std::chrono::milliseconds(pause_ms));
             QVERIFY(widest.has_value());
-            if (gap_ms >= kQuietGapMs || *widest < kLongestShortGap) {
-                QTRY_COMPARE(displays(f), shown);
-                break;
+            const bool shown = QTest::qWaitFor([&] { return displays(f) == kShown45; });
+            // Every frame handed to the decoder is decoded by now.
+            f.app->disconnect_serial();
+            QCoreApplication::processEvents();
+            const QString text = console.text().mid(from);
+            const bool cut =
+                text.count(kReadLine) == 2 &&
+                read_logged(text,
+                            QString::fromLatin1(kFrame45.left(head_bytes).toHex(' ').toUpper()));
+            if (*widest < kLongestPause && cut) {
+                QVERIFY2(shown, qPrintable(text));
+                QCOMPARE(text.count(kDecoded), 1);
+                QVERIFY(text.contains(kDecoded + QStringLiteral("00:45.3")));
+                QVERIFY(!text.contains(QStringLiteral("数据解析失败")));
+                return;
             }
             if (attempt == kAttempts)
-                QSKIP("the machine is too busy to write pieces a short gap apart");
-            f.app->disconnect_serial();
+                QSKIP("the machine is too busy to write pieces a short pause apart");
         }
-        const QString text = console.text().mid(from);
-        QCOMPARE(text.count(kReadLine), reads);
-        QCOMPARE(text.count(QStringLiteral("] 解析结果 - 单节时间: ")), reads);
-        QVERIFY(!text.contains(QStringLiteral("数据解析失败")));
     }
 
     void disconnect_while_waiting_ends_the_reader() {
@@ -255,17 +301,32 @@ private slots:
         QTRY_COMPARE(console.text().count(kStarted), 2);
         QCOMPARE(console.text().count(QStringLiteral("串口读取线程已结束")), 1);
 
-        QVERIFY(second.write(QByteArray::fromHex(kSample.toLatin1())));
-        QTRY_COMPARE(displays(f), kSampleShown);
-        QVERIFY(first.write(QByteArray::fromHex("21002D003504")));
+        const QByteArray sample = QByteArray::fromHex(kSample.toLatin1());
+        std::uint64_t written = 0;
+        QVERIFY(console_player::play_until(
+            second,
+            [&](int) {
+                written += sample.size();
+                return sample;
+            },
+            [&] {
+                console.text();
+                return displays(f) == kSampleShown;
+            }));
+        auto bytes_read = [&] { return f.app->engine().health_snapshot().serial.bytes; };
+        QTRY_COMPARE(bytes_read(), written);
+        // The old port is read by nobody: its bytes make no read line and change nothing.
+        const qsizetype reads = console.text().count(kReadLine);
+        QVERIFY(first.write(kFrame45));
         QTest::qWait(50);
-        QCOMPARE(console.text().count(kReadLine), 1);
+        QCOMPARE(bytes_read(), written);
+        QCOMPARE(console.text().count(kReadLine), reads);
         QCOMPARE(displays(f), kSampleShown);
         QVERIFY(port_is_free(first.slave_path()));
 
         f.window().disconnect_button->click();
         QCOMPARE(console.text().count(QStringLiteral("串口读取线程已结束")), 2);
-        QVERIFY(console.text().contains(ended_after(1)));
+        QVERIFY(console.text().contains(ended_after(static_cast<int>(reads))));
     }
 
     void hang_up_gives_the_read_failure_state() {
@@ -355,8 +416,8 @@ private slots:
                                 : QStringLiteral("找到 %1 个串口").arg(entries.size()));
         QVERIFY(shown_red(f));
         QVERIFY(buttons_held(f));
-        QVERIFY(pty.write(QByteArray::fromHex(kSample.toLatin1())));
-        QTRY_COMPARE(displays(f), kSampleShown);
+        QVERIFY(play_until_shown(pty, QByteArray::fromHex(kSample.toLatin1()), kSampleShown, f,
+                                 console));
     }
 
     // The operator types the console's device into the port field and presses Enter: the text
@@ -394,13 +455,14 @@ private slots:
 
         f.window().connect_button->click();
         QCOMPARE(status(f), QStringLiteral("已连接到 ") + pty.slave_path());
-        QVERIFY(pty.write(QByteArray::fromHex(kSample.toLatin1())));
-        QTRY_COMPARE(displays(f), kSampleShown);
+        QVERIFY(play_until_shown(pty, QByteArray::fromHex(kSample.toLatin1()), kSampleShown, f,
+                                 console));
     }
 
     // A frame whose clock cannot be is a decode failure on the console's line: logged and
-    // recorded as one, and the last good reading stays published. Typed into the test row, the
-    // same frame is still decoded as it stands.
+    // recorded as one, and the last good reading stays published. Such a frame comes in step, as
+    // one of the console's frames with bytes garbled on the way, so it reaches the decoder. Typed
+    // into the test row, the same clock is still decoded as it stands.
     void implausible_clock_from_the_console_is_refused() {
         ConsoleCapture console;
         PseudoTerminal pty;
@@ -409,14 +471,14 @@ private slots:
         f.window().device_combobox->setCurrentText(QStringLiteral("不带网口设备"));
         const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
         connect_to(f, pty.slave_path());
-        QVERIFY(pty.write(QByteArray::fromHex(kSample.toLatin1())));
-        QTRY_COMPARE(displays(f), kSampleShown);
+        QVERIFY(play_until_shown(pty, QByteArray::fromHex(kSample.toLatin1()), kSampleShown, f,
+                                 console));
 
-        QTest::qWait(20);  // a quiet gap: the next frame is a chunk of its own
-        QVERIFY(pty.write(kGarbledFrame));
         const QString refusal = QStringLiteral("数据不合理: ") + kGarbledFields;
-        QTRY_VERIFY(console.text().contains(QStringLiteral("] 数据解析失败: ") + refusal + "\n"));
-        QTRY_VERIFY(f.log_text().contains(QStringLiteral("原始数据: 21 00 99 99 FF FF\n") +
+        QVERIFY(console_player::play_until(pty, kGarbledFrame, [&] {
+            return console.text().contains(QStringLiteral("] 数据解析失败: ") + refusal + "\n");
+        }));
+        QTRY_VERIFY(f.log_text().contains(QStringLiteral("原始数据: 21 00 99 99 FF FF 04 AB CD\n") +
                                           QStringLiteral("解析结果: 解析错误: ") + refusal));
         QVERIFY(!console.text().contains(QStringLiteral("解析结果 - 单节时间: 153")));
         QCOMPARE(displays(f), kSampleShown);
@@ -438,13 +500,15 @@ private slots:
         f.window().device_combobox->setCurrentText(QStringLiteral("不带网口设备"));
         const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
         connect_to(f, pty.slave_path());
-        QVERIFY(pty.write(QByteArray::fromHex(kSample.toLatin1())));
-        QTRY_COMPARE(displays(f), kSampleShown);
+        QVERIFY(play_until_shown(pty, QByteArray::fromHex(kSample.toLatin1()), kSampleShown, f,
+                                 console));
         QVERIFY(!log_section_open(f));
 
-        QTest::qWait(20);
-        QVERIFY(pty.write(kGarbledFrame));
-        QTRY_VERIFY(log_section_open(f));
+        const qsizetype streak_from = console.text().size();
+        QElapsedTimer streak;
+        streak.start();
+        QVERIFY(
+            console_player::play_until(pty, kGarbledFrame, [&] { return log_section_open(f); }));
         const QString failure = QStringLiteral("数据解析失败: 数据不合理: ") + kGarbledFields;
         QVERIFY2(f.window().status_label->toolTip().endsWith(QStringLiteral("] ") + failure),
                  qPrintable(f.window().status_label->toolTip()));
@@ -453,19 +517,18 @@ private slots:
 
         f.app->toggle_data_log();  // the operator closes it again
         const QString repeated = QStringLiteral("] ") + failure + QStringLiteral("（重复 ");
-        for (int frame = 0; frame < 500 && !console.text().contains(repeated); ++frame) {
-            QVERIFY(pty.write(kGarbledFrame));
-            QTest::qWait(20);
-        }
-        QVERIFY(console.text().contains(repeated));
+        QVERIFY(console_player::play_until(pty, kGarbledFrame,
+                                           [&] { return console.text().contains(repeated); }));
+        // At most one line a second, the first at once.
+        const QString streak_text = console.text().mid(streak_from);
+        QVERIFY2(streak_text.count(QStringLiteral("] ") + failure) <= streak.elapsed() / 1000 + 1,
+                 qPrintable(streak_text));
         QVERIFY(!log_section_open(f));
         QCOMPARE(displays(f), kSampleShown);
 
-        QVERIFY(pty.write(QByteArray::fromHex("21002D003504")));
-        QTRY_COMPARE(displays(f), (QStringList{"00:45.3", "04.5", "45.3", "04.5"}));
-        QTest::qWait(20);
-        QVERIFY(pty.write(kGarbledFrame));
-        QTRY_VERIFY(log_section_open(f));
+        QVERIFY(play_until_shown(pty, kFrame45, kShown45, f, console));
+        QVERIFY(
+            console_player::play_until(pty, kGarbledFrame, [&] { return log_section_open(f); }));
     }
 
     void closing_the_window_closes_the_port() {

@@ -1,9 +1,10 @@
 // Bad input on the serial line and in the test entry, thrown on purpose at one running program,
-// as it would meet it during a game: line noise, a line that never falls quiet, empty and
-// oversized chunks, NUL and full-width characters typed into the test entry. Every time the
-// program says what went wrong, keeps running, and publishes the last good reading until a good
-// frame comes again. Failures on the line are logged at most once a second; the data record of
-// each chunk says how it was decoded.
+// as it would meet it during a game: line noise, garbled frames, a line that never falls quiet,
+// empty and oversized input, NUL and full-width characters typed into the test entry. Every time
+// the program says what went wrong, keeps running, and publishes the last good reading until a
+// good frame comes again. What the line brings that is not one of the console's frames never
+// reaches the decoder; a frame whose clock cannot be is refused there. Failures on the line are
+// logged at most once a second; the data record of each decoded frame says how it was decoded.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -17,24 +18,27 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
 
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
+#include "support/console_player.h"
 #include "support/local_http.h"
 #include "support/pseudo_terminal.h"
+#include "timer/frame_assembler.h"
 #include "timer/hex_text.h"
 
 namespace {
 
 constexpr int kWaitMs = 5000;
-// The flood is decoded chunk by chunk, each a few milliseconds of work; a loaded machine gets
-// room.
+// The flood is read and logged read by read; a loaded machine gets room.
 constexpr int kFloodWaitMs = 60000;
-constexpr std::size_t kMaxChunkBytes = 4096;
 
 const QString kReadLine = QStringLiteral("] 读取 #");
 const QString kDecoded = QStringLiteral("] 解析结果 - 单节时间: ");
@@ -81,23 +85,47 @@ QList<int> read_lengths(const QString& console, qsizetype from) {
     return lengths;
 }
 
-// The end of the data record of a chunk that failed to decode.
-QString failed_record(const QByteArray& chunk, const QString& failure) {
-    return QStringLiteral("原始数据: ") + QString::fromStdString(hex(chunk)) +
-           QStringLiteral("\n解析结果: 解析错误: ") + failure + QLatin1Char('\n') +
-           QString(50, QLatin1Char('-')) + QLatin1Char('\n');
+// The read line of these bytes, from its byte count on.
+QString read_logged(const QByteArray& bytes) {
+    return QStringLiteral(": 原始数据(%1字节): %2\n")
+        .arg(bytes.size())
+        .arg(QString::fromStdString(hex(bytes)));
 }
 
-// A clock a console can send (device "带网口设备": minutes, seconds, tenths byte, shot clock).
+// Random bytes for line noise. Never the console's status byte: noise that starts like one of
+// its frames, at a frame's place, cannot be told from one.
+QByteArray noise(std::mt19937& random, int shortest, int longest) {
+    QByteArray bytes(std::uniform_int_distribution<int>(shortest, longest)(random), '\0');
+    for (char& c : bytes) {
+        do {
+            c = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
+        } while (c == kBaseFrame[0]);
+    }
+    return bytes;
+}
+
+// The clock's bytes of a frame (device "带网口设备": minutes, seconds, tenths byte, shot clock),
+// each with the largest value a console can send.
+constexpr std::array<std::pair<int, int>, 4> kClockBytes{{{2, 99}, {3, 59}, {4, 99}, {5, 99}}};
+
 bool plausible_clock(const QByteArray& frame) {
-    const auto byte = [&](int i) { return static_cast<unsigned char>(frame[i]); };
-    return byte(2) <= 99 && byte(3) <= 59 && byte(4) <= 99 && byte(5) <= 99;
+    return std::all_of(kClockBytes.begin(), kClockBytes.end(), [&](const auto& field) {
+        return static_cast<unsigned char>(frame[field.first]) <= field.second;
+    });
 }
 
 int sum(const QList<int>& values) {
     int total = 0;
     for (int v : values)
         total += v;
+    return total;
+}
+
+// Whatever the line brought that did not go on air, for every reason.
+std::uint64_t held_back(KorvaneApp& app) {
+    std::uint64_t total = 0;
+    for (const auto& [reason, count] : app.engine().health_snapshot().serial.frames_held_back)
+        total += count;
     return total;
 }
 
@@ -123,6 +151,20 @@ class TestBadSerialInput : public QObject {
     std::unique_ptr<PseudoTerminal> pty_;
     std::unique_ptr<AppFixture> f_;
     quint16 web_port_ = 0;
+    // Every byte the test wrote to the line.
+    std::uint64_t bytes_sent_ = 0;
+
+    bool write(const QByteArray& bytes) {
+        bytes_sent_ += static_cast<std::uint64_t>(bytes.size());
+        return pty_->write(bytes);
+    }
+
+    // True once the reader has read every byte written: bad input that follows is read apart.
+    bool line_read_up() {
+        return QTest::qWaitFor(
+            [&] { return f_->app->engine().health_snapshot().serial.bytes == bytes_sent_; },
+            kWaitMs);
+    }
 
     Published published() {
         static const QRegularExpression timestamp(
@@ -134,28 +176,32 @@ class TestBadSerialInput : public QObject {
         return {reading_of(*f_->app), answer.toUtf8(), file.readAll()};
     }
 
-    // A frame over the line, decoded and written out, before the next input. Its reading must
-    // differ from the current one, so that its arrival can be seen; a frame whose reading is
-    // already current is not sent.
+    // Plays the console's frame at its pace until `done` holds, draining the captured console.
+    bool play_until(const QByteArray& frame, const std::function<bool()>& done) {
+        const bool held = console_player::play_until(
+            *pty_,
+            [&](int) {
+                bytes_sent_ += static_cast<std::uint64_t>(frame.size());
+                return frame;
+            },
+            [&] {
+                console_->text();
+                return done();
+            });
+        return held && line_read_up();
+    }
+
+    // The console's frame over the line until it is decoded and written out, before the next
+    // input. Its reading must differ from the current one, so that its arrival can be seen; a
+    // frame whose reading is already current is not sent.
     void send_good_frame(const QByteArray& frame, const QStringList& reading) {
         if (reading_of(*f_->app) == reading)
             return;
-        QTest::qWait(20);  // a quiet gap, so the frame is a chunk of its own
-        QVERIFY(pty_->write(frame));
-        QTRY_COMPARE_WITH_TIMEOUT(reading_of(*f_->app), reading, kWaitMs);
+        // After bad input the console is learned afresh: a few frames at its pace.
+        QVERIFY(play_until(frame, [&] { return reading_of(*f_->app) == reading; }));
         // The output file is rewritten right after the reading changes.
         const QByteArray quarter = "\"quarter_time\": \"" + reading[2].toUtf8() + "\"";
         QTRY_VERIFY_WITH_TIMEOUT(published().file.contains(quarter), kWaitMs);
-    }
-
-    // The reading, the poll's answer and the output file all carry these two codes.
-    bool publishes_codes(const QByteArray& status, const QByteArray& interval) {
-        const Published now = published();
-        return now.reading.mid(4) == QStringList{status, interval} &&
-               now.time_answer.contains("\"status_code\":\"" + status + "\",\"interval_code\":\"" +
-                                        interval + "\"") &&
-               now.file.contains("\"status_code\": \"" + status + "\",\n  \"interval_code\": \"" +
-                                 interval + "\"");
     }
 
     // After a decode on the UI thread: a failure is logged and changes nothing published; a
@@ -213,78 +259,115 @@ private slots:
     // Each test starts from the same good reading, come over the line.
     void init() { send_good_frame(kBaseFrame, kBaseReading); }
 
-    // Line noise shorter than a frame: each chunk is logged, fails with its count, and leaves
-    // the last good reading published; the next good frame is decoded as usual.
+    // Line noise between the console's frames, shorter than a frame: each chunk is logged as it
+    // was read, none reaches the decoder, and the last good reading stays published; the next
+    // good frame goes on air as usual.
     void random_short_chunks_keep_the_last_good_reading() {
         const Published before = published();
         QCOMPARE(before.reading, kBaseReading);
+        const qsizetype from = console_->text().size();
+        const std::uint64_t held_before = held_back(*f_->app);
         std::mt19937 random(20261215);
         for (int i = 0; i < 40; ++i) {
-            QByteArray chunk(std::uniform_int_distribution<int>(1, 5)(random), '\0');
-            for (char& c : chunk)
-                c = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
-            f_->window().data_log_text->clear();
-            QVERIFY(pty_->write(chunk));
-            QTRY_VERIFY_WITH_TIMEOUT(
-                f_->log_text().endsWith(failed_record(chunk, too_few(chunk.size()))), kWaitMs);
-            const QString logged = QStringLiteral(": 原始数据(%1字节): %2\n")
-                                       .arg(chunk.size())
-                                       .arg(QString::fromStdString(hex(chunk)));
-            QVERIFY2(console_->text().contains(logged), qPrintable(logged));
+            const QByteArray chunk = noise(random, 1, 5);
+            const qsizetype chunk_from = console_->text().size();
+            QVERIFY(write(chunk));
+            QTRY_VERIFY_WITH_TIMEOUT(console_->text().mid(chunk_from).contains(read_logged(chunk)),
+                                     kWaitMs);
             QTest::qWait(10);  // a quiet gap between chunks
         }
+        // Held back, and counted for the status and metrics answers.
+        QTRY_VERIFY_WITH_TIMEOUT(held_back(*f_->app) > held_before, kWaitMs);
+        const QString text = console_->text().mid(from);
+        QVERIFY2(!text.contains(kGroups), qPrintable(text));
         COMPARE_PUBLISHED(published(), before);
         send_good_frame(kFrame45, kReading45);
     }
 
-    // Any six bytes or more make a frame: noise that long is decoded. What is published follows
-    // it when its clock can be; a clock that cannot be (seconds past 59, a byte past 99) is
-    // refused and the last good reading stays. Every other chunk is made to hold such a clock.
-    void random_long_chunks_are_decoded_and_impossible_clocks_refused() {
+    // Longer noise, up to many frames' worth in one read: it is logged as read and never goes
+    // on air, whatever its length; the last good reading stays published.
+    void random_long_chunks_never_go_on_air() {
+        const Published before = published();
+        const qsizetype from = console_->text().size();
+        const std::uint64_t held_before = held_back(*f_->app);
         std::mt19937 random(4096);
         for (int i = 0; i < 20; ++i) {
-            QByteArray chunk(std::uniform_int_distribution<int>(6, 200)(random), '\0');
-            for (char& c : chunk)
-                c = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
-            if (i % 2 == 0) {
-                for (const auto& [index, most] : {std::pair{2, 99}, {3, 59}, {4, 99}, {5, 99}})
-                    chunk[index] =
-                        static_cast<char>(static_cast<unsigned char>(chunk[index]) % (most + 1));
-            }
-            const qsizetype from = console_->text().size();
-            if (!plausible_clock(chunk)) {
-                const Published before = published();
-                f_->window().data_log_text->clear();
-                QVERIFY(pty_->write(chunk));
-                const QString refused = QStringLiteral("原始数据: ") +
-                                        QString::fromStdString(hex(chunk)) +
-                                        QStringLiteral("\n解析结果: 解析错误: 数据不合理: ");
-                QTRY_VERIFY_WITH_TIMEOUT(f_->log_text().contains(refused), kWaitMs);
-                QVERIFY(!console_->text().mid(from).contains(kDecoded));
-                COMPARE_PUBLISHED(published(), before);
-                QTest::qWait(10);
-                continue;
-            }
-            QVERIFY(pty_->write(chunk));
-            QTRY_VERIFY_WITH_TIMEOUT(console_->text().mid(from).contains(kDecoded), kWaitMs);
-            // The reading, then the file, follow the logged decode; the poll answers the reading.
-            const QByteArray status = QByteArray::number(static_cast<unsigned char>(chunk[0]));
-            const QByteArray interval = QByteArray::number(static_cast<unsigned char>(chunk[1]));
-            QTRY_VERIFY_WITH_TIMEOUT(publishes_codes(status, interval), kWaitMs);
+            const QByteArray chunk = noise(random, 6, 200);
+            const qsizetype chunk_from = console_->text().size();
+            QVERIFY(write(chunk));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                sum(read_lengths(console_->text(), chunk_from)) == chunk.size(), kWaitMs);
             QTest::qWait(10);
         }
+        QTRY_VERIFY_WITH_TIMEOUT(held_back(*f_->app) > held_before, kWaitMs);
+        const QString text = console_->text().mid(from);
+        QVERIFY2(!text.contains(kGroups), qPrintable(text));
+        COMPARE_PUBLISHED(published(), before);
         send_good_frame(kFrame45, kReading45);
     }
 
-    // A line that never falls quiet: it is cut into chunks of at most 4096 bytes, none is lost,
-    // every one is decoded, and a frame after the flood is decoded as usual.
-    void flood_without_a_quiet_gap_is_cut_and_decoded() {
-        const QByteArray frame = QByteArray::fromHex("21003B09001704AB");
-        // Sixteen chunks' worth: each flood byte gives about nine bytes of log lines, and the
-        // captured console must never fill up while the reader writes to it.
-        const QByteArray flood = frame.repeated(16 * kMaxChunkBytes / frame.size());
+    // The console's frames in step, with bytes garbled on the way: a clock that can be is
+    // published, one that cannot be (seconds past 59, a byte past 99) is refused with its data
+    // record and the last good reading stays. Every other frame holds such a clock. However many
+    // come, the refusal is logged at most once a second, with the count of the others.
+    void garbled_frames_are_refused_and_the_last_good_reading_stays() {
+        std::mt19937 random(4096);
         const qsizetype from = console_->text().size();
+        QElapsedTimer streak;
+        streak.start();
+        int refused = 0;
+        for (int i = 0; i < 20; ++i) {
+            QByteArray frame = kBaseFrame;
+            for (const auto& [index, most] : kClockBytes)
+                frame[index] =
+                    static_cast<char>(std::uniform_int_distribution<int>(0, most)(random));
+            if (i % 2 == 1) {
+                const auto& [index, most] = kClockBytes[std::uniform_int_distribution<std::size_t>(
+                    0, kClockBytes.size() - 1)(random)];
+                frame[index] =
+                    static_cast<char>(std::uniform_int_distribution<int>(most + 1, 255)(random));
+            }
+            QCOMPARE(plausible_clock(frame), i % 2 == 0);
+            const Published before = published();
+            f_->window().data_log_text->clear();
+            const QString record =
+                QStringLiteral("原始数据: ") + QString::fromStdString(hex(frame)) + u'\n';
+            QVERIFY(play_until(frame, [&] { return f_->log_text().contains(record); }));
+            if (!plausible_clock(frame)) {
+                ++refused;
+                QVERIFY(f_->log_text().contains(
+                    record + QStringLiteral("解析结果: 解析错误: 数据不合理: ")));
+                COMPARE_PUBLISHED(published(), before);
+                continue;
+            }
+            QVERIFY(f_->log_text().contains(record + QStringLiteral("状态码: 33\n")));
+            // The reading, then the file, follow the decode; the poll answers the reading.
+            const QStringList reading = reading_of(*f_->app);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                published().file.contains("\"quarter_time\": \"" + reading[2].toUtf8() + "\""),
+                kWaitMs);
+            QVERIFY(published().time_answer.contains("\"quarter_time\":\"" + reading[2].toUtf8() +
+                                                     "\""));
+        }
+        QCOMPARE(refused, 10);
+        const QString text = console_->text().mid(from);
+        QVERIFY(text.contains(kFailed + QStringLiteral("数据不合理: ")));
+        QVERIFY2(text.count(kFailed) <= streak.elapsed() / 1000 + 1, qPrintable(text));
+        send_good_frame(kFrame45, kReading45);
+    }
+
+    // A line that never falls quiet shows no frame boundary: every byte is read and logged,
+    // none reaches the decoder, what was read is held back in pieces of at most the cap (plus one
+    // read), and the console's frames go on air again after it.
+    void flood_without_a_quiet_gap_is_read_and_held_back() {
+        const QByteArray frame = QByteArray::fromHex("21003B09001704AB");
+        // Sixteen caps' worth: each flood byte gives about three bytes of log lines, and the
+        // captured console must never fill up while the reader writes to it.
+        const QByteArray flood = frame.repeated(16 * FrameAssembler::kMaxGroupBytes / frame.size());
+        const qsizetype from = console_->text().size();
+        const std::uint64_t held_before = held_back(*f_->app);
         std::atomic<bool> written{false};
+        bytes_sent_ += static_cast<std::uint64_t>(flood.size());
         std::thread writer([&] {
             pty_->write(flood);
             written = true;
@@ -297,18 +380,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sum(read_lengths(console_->text(), from)), flood.size(),
                                   kFloodWaitMs);
         QVERIFY(written);
-        // Every chunk went to the decoder: the reader never fell behind into silence. (A chunk
-        // that starts inside a frame may hold no possible clock; its failure is logged at most
-        // once a second, so the decoder's own line counts the chunks.)
-        QTRY_COMPARE_WITH_TIMEOUT(console_->text().mid(from).count(kGroups),
-                                  read_lengths(console_->text(), from).size(), kFloodWaitMs);
         const QList<int> lengths = read_lengths(console_->text(), from);
-        // No chunk over the cap, and the cap was reached: the line never fell quiet.
-        QCOMPARE(*std::max_element(lengths.begin(), lengths.end()), int(kMaxChunkBytes));
+        const int longest_read = *std::max_element(lengths.begin(), lengths.end());
+        // Without the cap the flood would be held back in one piece at its end.
+        const auto pieces = static_cast<std::uint64_t>(
+            flood.size() / (static_cast<int>(FrameAssembler::kMaxGroupBytes) + longest_read));
+        QTRY_VERIFY_WITH_TIMEOUT(held_back(*f_->app) >= held_before + pieces, kWaitMs);
         send_good_frame(kFrame45, kReading45);
+        // Nothing was decoded but the good frames after the flood.
+        const QString text = console_->text().mid(from);
+        QVERIFY(text.count(kGroups) >= 1);
+        QCOMPARE(text.count(kGroups),
+                 text.count(kGroups + QStringLiteral("['21', '00', '2D', '00', '35', '04']")));
     }
 
-    // Chunks at both ends of the size range, given straight to handle_data.
+    // Input at both ends of the size range, given straight to handle_data.
     void empty_and_cap_sized_chunks_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("failure");
@@ -322,11 +408,12 @@ private slots:
         QTest::newRow("2048 pieces that are not numbers")
             << QByteArray("G ").repeated(2048) << QStringLiteral("不是十六进制数: 'G'")
             << QStringList();
-        QByteArray chunk = kFrame45 + QByteArray(int(kMaxChunkBytes) - kFrame45.size(), '\0');
+        QByteArray chunk =
+            kFrame45 + QByteArray(int(FrameAssembler::kMaxGroupBytes) - kFrame45.size(), '\0');
         std::mt19937 random(7);
         for (qsizetype i = kFrame45.size(); i < chunk.size(); ++i)
             chunk[i] = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
-        QTest::newRow("hex text of a full 4096-byte chunk")
+        QTest::newRow("hex text of 4096 bytes")
             << QByteArray::fromStdString(hex(chunk)) << QString() << kReading45;
     }
     void empty_and_cap_sized_chunks() {
@@ -383,7 +470,7 @@ private slots:
         check_outcome(from, before, failure, reading);
     }
 
-    // After all of it the line still delivers frames.
+    // After all of it the line still delivers frames, of another length too.
     void the_line_still_works() {
         send_good_frame(QByteArray::fromHex("21003B09001704ABCD"), kSampleReading);
         QCOMPARE(f_->window().status_label->text(),

@@ -1,51 +1,113 @@
-#include <QThread>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "support/console_player.h"
 #include "support/pseudo_terminal.h"
 #include "timer/serial_reader.h"
 
 namespace {
 
-const QString kStarted = QStringLiteral("串口读取线程已启动");
+using namespace std::chrono_literals;
 
-// A pause the test means to be short counts only if the writer really kept it well below the
-// reader's quiet gap; a busy machine gets a few more tries.
-constexpr int kQuietGapMs = 5;
-constexpr std::chrono::microseconds kLongestShortGap{3000};
+const QString kStarted = QStringLiteral("串口读取线程已启动");
+const QString kLengthLearned = QStringLiteral("已识别控制台帧长: 9 字节");
+const QString kInStep = QStringLiteral("已与控制台帧同步");
+// Log lines and the frames handed out go into one trace, in order; frames are marked.
+constexpr std::string_view kFrameMark = "→ ";
+
+// A pause the test means to be well below the time a piece waits for its rest counts only if the
+// writer really kept it there; a busy machine gets a few more tries.
 constexpr int kAttempts = 5;
-// A piece held for its rest waits this long; a pause meant to be shorter must really be.
-constexpr std::chrono::microseconds kLongestHeldPause{40000};
-const QString kFrame = QStringLiteral("21 00 3B 09 00 17 04 AB CD");
-const QString kNextFrame = QStringLiteral("21 00 3B 08 63 16 04 AB CC");
+// The test's console sends 25 frames a second unless a test says otherwise.
+constexpr int kPeriodMs = 40;
 
 QString ended_after(int count) {
     return QStringLiteral("串口读取线程已结束，共读取 %1 次数据").arg(count);
 }
 
+QString hex_of(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+// The n-th frame of the test's console: 9 bytes, a clock that differs from frame to frame.
+QByteArray console_frame(int n, char status = 0x21) {
+    QByteArray frame = QByteArray::fromHex("21000000001704AB00");
+    frame[0] = status;
+    frame[2] = static_cast<char>(n % 60);
+    frame[3] = static_cast<char>(n / 60 % 60);
+    frame[8] = static_cast<char>(n % 251);
+    return frame;
+}
+
+QString read_line(int number, const QByteArray& bytes) {
+    return QStringLiteral("读取 #%1: 原始数据(%2字节): %3")
+        .arg(number)
+        .arg(bytes.size())
+        .arg(hex_of(bytes));
+}
+
+// Every frame handed out was sent, in the order sent.
+bool sent_in_order(const QStringList& handed_out, const QStringList& sent) {
+    qsizetype next = 0;
+    for (const QString& frame : handed_out) {
+        next = sent.indexOf(frame, next);
+        if (next < 0)
+            return false;
+        ++next;
+    }
+    return true;
+}
+
+std::uint64_t held_back(const SerialCounters& counters, HoldReason reason) {
+    return counters.held_back[static_cast<std::size_t>(reason)].load();
+}
+
 // Collects what a reader hands out on its thread, for the test thread to look at. Plain strings
-// behind the lock, so no implicitly shared data ever crosses between the threads.
+// behind the lock, so no implicitly shared data ever crosses between the threads. `on_log` (set
+// before the reader starts) sees each log line on the reader's thread as it is made.
 class Recorder {
 public:
+    std::function<void(std::string_view)> on_log;
+
     SerialReaderCallbacks callbacks() {
         SerialReaderCallbacks c;
-        c.log = [this](std::string_view line) { append(logs_, line); };
-        c.frame = [this](std::string_view hex) { append(chunks_, hex); };
-        c.read_failed = [this](const std::string& error) { append(failures_, error); };
+        c.log = [this](std::string_view line) {
+            if (on_log)
+                on_log(line);
+            append({&logs_, &trace_}, line, {});
+        };
+        c.frame = [this](std::string_view hex) {
+            append({&frames_}, hex, {});
+            append({&trace_}, hex, std::string(kFrameMark));
+        };
+        c.read_failed = [this](const std::string& error) { append({&failures_}, error, {}); };
         return c;
     }
     QStringList logs() const { return copy(logs_); }
-    QStringList chunks() const { return copy(chunks_); }
+    QStringList frames() const { return copy(frames_); }
+    QStringList trace() const { return copy(trace_); }
     QStringList failures() const { return copy(failures_); }
+    // The read lines ("读取 #n: ..."), in order.
+    QStringList reads() const {
+        return logs().filter(QRegularExpression(QStringLiteral("^读取 #")));
+    }
 
 private:
     using Lines = std::vector<std::string>;
-    void append(Lines& lines, std::string_view text) {
+    void append(std::initializer_list<Lines*> lists, std::string_view text,
+                const std::string& prefix) {
         std::lock_guard lock(mutex_);
-        lines.emplace_back(text);
+        for (Lines* lines : lists)
+            lines->push_back(prefix + std::string(text));
     }
     QStringList copy(const Lines& lines) const {
         std::lock_guard lock(mutex_);
@@ -55,60 +117,105 @@ private:
         return out;
     }
     mutable std::mutex mutex_;
-    Lines logs_, chunks_, failures_;
+    Lines logs_, frames_, trace_, failures_;
 };
 
-QString joined_hex(const QStringList& chunks) {
-    return chunks.join(QLatin1Char(' '));
-}
+// Faults the console's line shows once the reader is in step with it.
+enum class Fault { backlog, piece_never_completed, changed_status_once };
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(HoldReason)
 
 class TestSerialReader : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PseudoTerminal> console_;
     std::unique_ptr<Recorder> recorder_;
+    std::unique_ptr<SerialCounters> counters_;
     std::unique_ptr<SerialReader> reader_;
+    // What the console sent: every frame, in order, as the reader's hex text, and its bytes.
+    QStringList sent_;
+    int next_frame_ = 0;
+    std::uint64_t bytes_sent_ = 0;
 
-    // Opens a reader on a fresh pseudo-terminal and lets it read.
+    // Opens a reader on a fresh pseudo-terminal and lets it read. `recorder_` may be set up
+    // before.
     bool start_reader() {
         console_ = std::make_unique<PseudoTerminal>();
         if (!console_->is_open())
             return false;
-        recorder_ = std::make_unique<Recorder>();
-        reader_ = std::make_unique<SerialReader>(console_->slave_path(), recorder_->callbacks());
+        if (!recorder_)
+            recorder_ = std::make_unique<Recorder>();
+        counters_ = std::make_unique<SerialCounters>();
+        reader_ = std::make_unique<SerialReader>(console_->slave_path(), recorder_->callbacks(),
+                                                 SerialReaderOptions{0, counters_.get()});
         if (reader_->open())
             return false;
         reader_->start_reading();
-        return true;
+        return QTest::qWaitFor([&] { return recorder_->logs().contains(kStarted); });
     }
 
-    // Eight whole frames, each read alone: from then on the reader knows the frame length.
-    bool teach_frame_length() {
-        for (int i = 1; i <= 8; ++i) {
-            if (!console_->write(QByteArray::fromHex(kFrame.toLatin1())))
-                return false;
-            if (!QTest::qWaitFor([&] { return recorder_->chunks().size() == i; }))
-                return false;
-        }
-        return true;
+    // Writes bytes that are not one of the console's frames (or not whole).
+    bool write_other(const QByteArray& bytes) {
+        note_sent(bytes);
+        return console_->write(bytes);
     }
 
-    // Starts a reader and teaches it the frame length, then writes the pieces `gap` apart;
-    // returns the widest pause made, nothing on a failure.
-    std::optional<std::chrono::microseconds> learn_then_write(const QList<QByteArray>& pieces,
-                                                              std::chrono::milliseconds gap) {
-        if (!start_reader() || !teach_frame_length())
-            return std::nullopt;
-        return console_->write_pieces(pieces, gap);
+    // The console's next frame, noted as sent.
+    QByteArray next_frame() {
+        const QByteArray frame = console_frame(next_frame_++);
+        sent_ << hex_of(frame);
+        note_sent(frame);
+        return frame;
+    }
+    void note_sent(const QByteArray& bytes) {
+        bytes_sent_ += static_cast<std::uint64_t>(bytes.size());
+    }
+    console_player::FrameAt frames() {
+        return [this](int) { return next_frame(); };
+    }
+
+    // Plays the console at its pace until the reader has handed out a frame sent from now on,
+    // then waits until it has read every byte sent, so that what the test writes next is read
+    // apart.
+    bool play_until_on_air(
+        std::chrono::milliseconds period = std::chrono::milliseconds(kPeriodMs)) {
+        const qsizetype from = sent_.size();
+        const bool on_air = console_player::play_until(
+            *console_, frames(),
+            [&] {
+                const QStringList handed_out = recorder_->frames();
+                return !handed_out.isEmpty() && sent_.indexOf(handed_out.last(), from) >= 0;
+            },
+            period);
+        return on_air && QTest::qWaitFor([&] { return counters_->bytes.load() == bytes_sent_; });
+    }
+
+    std::uint64_t held_back_in_all() const {
+        std::uint64_t sum = 0;
+        for (HoldReason reason : kHoldReasons)
+            sum += held_back(*counters_, reason);
+        return sum;
+    }
+
+    // Every read was logged and counted, and every byte sent was read.
+    void check_reads_counted() {
+        QTRY_COMPARE(counters_->bytes.load(), bytes_sent_);
+        QCOMPARE(static_cast<int>(recorder_->reads().size()), reader_->reads());
+        QCOMPARE(static_cast<int>(counters_->reads.load()), reader_->reads());
     }
 
 private slots:
     void cleanup() {
         reader_.reset();
+        counters_.reset();
         recorder_.reset();
         console_.reset();
+        sent_.clear();
+        next_frame_ = 0;
+        bytes_sent_ = 0;
     }
 
     void open_failure_gives_the_port_error() {
@@ -122,137 +229,250 @@ private slots:
         QVERIFY(recorder.logs().isEmpty());
     }
 
-    void chunks_follow_bursts_data() {
-        QTest::addColumn<QStringList>("pieces");
-        QTest::addColumn<int>("gap_ms");
-        QTest::addColumn<QStringList>("chunks");
-        const QString frame = QStringLiteral("21 00 3B 09 00 17 04 AB CD");
-        QTest::newRow("one frame") << QStringList{frame} << 0 << QStringList{frame};
-        QTest::newRow("one frame in two pieces 1 ms apart")
-            << QStringList{"21 00 3B 09", "00 17 04 AB CD"} << 1 << QStringList{frame};
-        QTest::newRow("two frames 50 ms apart") << QStringList{frame, "21 00 2D 00 35 04"} << 50
-                                                << QStringList{frame, "21 00 2D 00 35 04"};
-        // No flow control and no line editing: XON, XOFF, CR, ^C and ^Z arrive as data.
-        QTest::newRow("control bytes pass unchanged")
-            << QStringList{"11 13 0D 0A 03 1A 7F FF 00"} << 0
-            << QStringList{"11 13 0D 0A 03 1A 7F FF 00"};
-    }
-    void chunks_follow_bursts() {
-        QFETCH(QStringList, pieces);
-        QFETCH(int, gap_ms);
-        QFETCH(QStringList, chunks);
-        QList<QByteArray> bytes;
-        for (const QString& piece : pieces)
-            bytes << QByteArray::fromHex(piece.toLatin1());
-        for (int attempt = 1;; ++attempt) {
-            QVERIFY(start_reader());
-            QTRY_VERIFY(recorder_->logs().contains(kStarted));
-            const auto widest = console_->write_pieces(bytes, std::chrono::milliseconds(gap_ms));
-            QVERIFY(widest.has_value());
-            if (gap_ms >= kQuietGapMs || *widest < kLongestShortGap)
-                break;
-            if (attempt == kAttempts)
-                QSKIP("the machine is too busy to write pieces a short gap apart");
-            cleanup();
-        }
-        QTRY_COMPARE(recorder_->chunks(), chunks);
-        for (qsizetype i = 0; i < chunks.size(); ++i) {
-            const QString line = QStringLiteral("读取 #%1: 原始数据(%2字节): %3")
-                                     .arg(i + 1)
-                                     .arg(chunks[i].count(QLatin1Char(' ')) + 1)
-                                     .arg(chunks[i]);
-            QVERIFY2(recorder_->logs().contains(line), qPrintable(line));
-        }
+    // Each read is logged with the bytes as they came. No flow control and no line editing: XON,
+    // XOFF, CR, ^C and ^Z arrive as data. Nothing goes on air before the console is learned.
+    void reads_are_logged_as_they_came() {
+        QVERIFY(start_reader());
+        const QByteArray bytes = QByteArray::fromHex("11130D0A031A7FFF00");
+        QVERIFY(write_other(bytes));
+        QTRY_COMPARE(recorder_->reads(), QStringList{read_line(1, bytes)});
+        QTRY_COMPARE(held_back(*counters_, HoldReason::learning), std::uint64_t{1});
+        QVERIFY(recorder_->frames().isEmpty());
+        check_reads_counted();
         QVERIFY(recorder_->failures().isEmpty());
     }
 
-    // A USB adapter's burst timer cut the frame: its tail alone would read as another clock.
-    void frame_split_by_a_pause_decodes_once() {
-        const QByteArray frame = QByteArray::fromHex(kFrame.toLatin1());
-        for (int attempt = 1;; ++attempt) {
-            const auto widest =
-                learn_then_write({frame.left(3), frame.mid(3)}, std::chrono::milliseconds(20));
-            QVERIFY(widest.has_value());
-            if (*widest < kLongestHeldPause)
-                break;
-            if (attempt == kAttempts)
-                QSKIP("the machine is too busy to write pieces 20 ms apart");
-            cleanup();
-        }
-        QTRY_COMPARE(recorder_->chunks().size(), 9);
-        QTest::qWait(100);
-        QCOMPARE(recorder_->chunks().size(), 9);
-        QCOMPARE(recorder_->chunks().last(), kFrame);
-        // Each piece is still a read of its own in the log.
-        const QStringList logs = recorder_->logs();
-        QVERIFY(logs.contains(QStringLiteral("读取 #9: 原始数据(3字节): 21 00 3B")));
-        QVERIFY(logs.contains(QStringLiteral("读取 #10: 原始数据(6字节): 09 00 17 04 AB CD")));
-    }
-
-    void frames_close_together_decode_as_two() {
-        const QList<QByteArray> frames{QByteArray::fromHex(kFrame.toLatin1()),
-                                       QByteArray::fromHex(kNextFrame.toLatin1())};
-        for (int attempt = 1;; ++attempt) {
-            const auto widest = learn_then_write(frames, std::chrono::milliseconds(1));
-            QVERIFY(widest.has_value());
-            QTRY_VERIFY(recorder_->chunks().size() >= 9);
-            QTest::qWait(100);
-            // Read together they are a backlog, which decodes as the newer frame alone.
-            const bool read_together = recorder_->logs().contains(
-                QStringLiteral("读取 #9: 原始数据(18字节): ") + kFrame + " " + kNextFrame);
-            if (*widest < kLongestShortGap && !read_together)
-                break;
-            if (attempt == kAttempts)
-                QSKIP("the machine is too busy to let the reader take two writes 1 ms apart");
-            cleanup();
-        }
-        QCOMPARE(recorder_->chunks().mid(8), (QStringList{kFrame, kNextFrame}));
-    }
-
-    // Noise, or a frame whose rest was lost: logged as read, never decoded, and the reader goes
-    // on with the next frame.
-    void piece_nobody_completes_is_discarded() {
+    // The frame length and pace are learned from frames that stand alone on the line; from then
+    // on a frame read whole at the console's pace goes out with the read that brought its last
+    // byte, not after the quiet behind it.
+    void steady_console_is_learned_then_frames_go_out_at_their_last_byte() {
+        // A frame that waited for the quiet behind it would be held back by bytes that come
+        // before that quiet; one that goes out with its last byte is out before the reader looks
+        // at the line again. So an extra frame is written the moment the reader logs the read of
+        // an armed frame, on the reader's thread, before it goes back to the line.
+        struct Follow {
+            std::mutex mutex;
+            std::string armed;                  // the armed frame's hex text
+            std::string extra;                  // the bytes to write right behind it
+            std::vector<std::string> followed;  // armed frames the extra frame followed
+        } follow;
+        recorder_ = std::make_unique<Recorder>();
+        recorder_->on_log = [&follow, this](std::string_view line) {
+            std::lock_guard lock(follow.mutex);
+            if (follow.armed.empty() || !line.starts_with("读取 #") ||
+                !line.ends_with("字节): " + follow.armed))
+                return;
+            console_->write(QByteArray::fromStdString(follow.extra));
+            follow.followed.push_back(std::exchange(follow.armed, {}));
+        };
         QVERIFY(start_reader());
-        QVERIFY(teach_frame_length());
-        const QByteArray frame = QByteArray::fromHex(kFrame.toLatin1());
-        QVERIFY(console_->write(frame.left(4)));
-        QTRY_VERIFY(recorder_->logs().contains(QStringLiteral("丢弃不完整数据: 21 00 3B 09")));
-        QVERIFY(console_->write(frame));
-        QTRY_COMPARE(recorder_->chunks().size(), 9);
-        reader_->stop();
-        QCOMPARE(recorder_->logs().last(), ended_after(10));
-        QCOMPARE(recorder_->chunks().last(), kFrame);
+        // `follow` goes before the reader that calls into it.
+        const auto stop = qScopeGuard([&] { reader_.reset(); });
+
+        QVERIFY(play_until_on_air());
+        QVERIFY(console_player::play_until(*console_, frames(),
+                                           [&] { return recorder_->frames().size() >= 3; }));
+        const QStringList trace = recorder_->trace();
+        const qsizetype learned = trace.indexOf(kLengthLearned);
+        const qsizetype in_step = trace.indexOf(kInStep);
+        const qsizetype first_frame = trace.indexOf(QRegularExpression(QStringLiteral("→ .*")));
+        QVERIFY2(learned >= 0 && learned < in_step && in_step < first_frame,
+                 qPrintable(trace.join(u'\n')));
+        QVERIFY2(sent_in_order(recorder_->frames(), sent_), qPrintable(trace.join(u'\n')));
+
+        // Every third frame is armed, so that the console keeps its pace in between. A loaded
+        // machine may hold the reader up past a frame's pace (two frames read at once, whose next
+        // frame waits for the quiet behind it), so it gets a few tries.
+        QStringList extras;
+        auto armed_frames = [&](int n) {
+            const QByteArray frame = next_frame();
+            if (n % 3 == 0) {
+                QByteArray extra = frame;
+                extra[7] = static_cast<char>(0xEE);
+                extras << hex_of(extra);
+                std::lock_guard lock(follow.mutex);
+                follow.armed = hex_of(frame).toStdString();
+                follow.extra = extra.toStdString();
+            }
+            return frame;
+        };
+        auto followed_frame_out = [&] {
+            const QStringList handed_out = recorder_->frames();
+            std::lock_guard lock(follow.mutex);
+            return std::any_of(follow.followed.begin(), follow.followed.end(),
+                               [&](const std::string& f) {
+                                   return handed_out.contains(QString::fromStdString(f));
+                               });
+        };
+        QVERIFY(console_player::play_until(*console_, armed_frames, followed_frame_out));
+        {
+            std::lock_guard lock(follow.mutex);
+            follow.armed.clear();
+        }
+        QStringList played = recorder_->frames();
+        played.removeIf([&](const QString& f) { return extras.contains(f); });
+        QVERIFY2(sent_in_order(played, sent_), qPrintable(recorder_->trace().join(u'\n')));
+        QVERIFY(recorder_->failures().isEmpty());
     }
 
-    void flood_is_cut_at_the_cap() {
+    // An adapter's latency timer cut the frame: neither piece goes out alone, the frame goes out
+    // whole, once.
+    void frame_cut_with_a_pause_goes_out_whole() {
+        // At 10 frames a second a pause of 20 ms is well inside the frame's pace.
+        constexpr auto kPeriod = 100ms;
+        constexpr auto kPause = 20ms;
+        constexpr std::chrono::microseconds kLongestPause{60000};
+        for (int attempt = 1;; ++attempt) {
+            QVERIFY(start_reader());
+            QVERIFY(play_until_on_air(kPeriod));
+            QTest::qWait(static_cast<int>(kPeriod.count()));
+            const QByteArray frame = next_frame();
+            const qsizetype reads_before = recorder_->reads().size();
+            const auto widest = console_->write_pieces({frame.left(3), frame.mid(3)}, kPause);
+            QVERIFY(widest.has_value());
+            QTRY_COMPARE(counters_->bytes.load(), bytes_sent_);
+            const QStringList reads = recorder_->reads().mid(reads_before);
+            const bool cut = reads.size() == 2 &&
+                             reads[0].endsWith(QStringLiteral("(3字节): ") + hex_of(frame.left(3)));
+            if (*widest < kLongestPause && cut) {
+                QTRY_VERIFY(recorder_->frames().contains(hex_of(frame)));
+                QCOMPARE(recorder_->frames().last(), hex_of(frame));
+                QCOMPARE(recorder_->frames().count(hex_of(frame)), 1);
+                QVERIFY(sent_in_order(recorder_->frames(), sent_));
+                return;
+            }
+            if (attempt == kAttempts)
+                QSKIP("the machine is too busy to write pieces 20 ms apart and read them apart");
+            cleanup();
+        }
+    }
+
+    // A stray byte on the line, anywhere between two frames: no frame goes out that the console
+    // did not send, and the console's frames go out again.
+    void noise_byte_between_frames_data() {
+        QTest::addColumn<int>("after_ms");
+        QTest::newRow("right after a frame") << 1;
+        QTest::newRow("in the middle of the quiet") << 20;
+        QTest::newRow("right before the next frame") << 38;
+    }
+    void noise_byte_between_frames() {
+        QFETCH(int, after_ms);
+        QVERIFY(start_reader());
+        QVERIFY(play_until_on_air());
+        const std::uint64_t held_before = held_back_in_all();
+        // The status byte of the console's frames: the worst a stray byte can look like.
+        const QByteArray noise = QByteArray::fromHex("21");
+        QTest::qWait(kPeriodMs);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(console_->write(next_frame()));
+        QTest::qWait(after_ms);
+        QVERIFY(write_other(noise));
+        QTest::qWait(static_cast<int>(std::max<qint64>(1, kPeriodMs - clock.elapsed())));
+        QVERIFY(console_->write(next_frame()));
+        QVERIFY(play_until_on_air());
+        const QStringList trace = recorder_->trace();
+        QVERIFY2(sent_in_order(recorder_->frames(), sent_), qPrintable(trace.join(u'\n')));
+        QVERIFY(held_back_in_all() > held_before);
+        check_reads_counted();
+    }
+
+    // What does not go on air is counted by its reason (the status and metrics answers read the
+    // counters) and logged; the console's frames go out again.
+    void held_back_bytes_are_counted_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<HoldReason>("reason");
+        QTest::addColumn<QString>("line");  // the log line's start, before the held bytes
+        QTest::newRow("two frames read at once")
+            << Fault::backlog << HoldReason::superseded << QStringLiteral("跳过积压的旧帧: ");
+        QTest::newRow("a piece whose rest never comes")
+            << Fault::piece_never_completed << HoldReason::incomplete
+            << QStringLiteral("丢弃不完整数据: ");
+        QTest::newRow("a changed status byte, once")
+            << Fault::changed_status_once << HoldReason::unconfirmed
+            << QStringLiteral("未发布（帧头有变，待确认）: ");
+    }
+    void held_back_bytes_are_counted() {
+        QFETCH(Fault, fault);
+        QFETCH(HoldReason, reason);
+        QFETCH(QString, line);
+        QVERIFY(start_reader());
+        QVERIFY(play_until_on_air());
+        // Before the length was known, whatever came was held back while learning.
+        QVERIFY(held_back(*counters_, HoldReason::learning) >= 1);
+        QTest::qWait(kPeriodMs);
+        const std::uint64_t before = held_back(*counters_, reason);
+
+        QByteArray held;  // bytes that must never go out
+        switch (fault) {
+            case Fault::backlog: {
+                held = next_frame();
+                const QByteArray newer = next_frame();
+                QVERIFY(console_->write(held + newer));
+                // The newest frame of a backlog goes out.
+                QTRY_VERIFY(recorder_->frames().contains(hex_of(newer)));
+                break;
+            }
+            case Fault::piece_never_completed:
+                held = console_frame(next_frame_).left(4);
+                QVERIFY(write_other(held));
+                break;
+            case Fault::changed_status_once:
+                held = console_frame(next_frame_++, 0x10);
+                sent_ << hex_of(held);
+                note_sent(held);
+                QVERIFY(console_->write(held));
+                break;
+        }
+        QTRY_VERIFY(held_back(*counters_, reason) > before);
+        QVERIFY(play_until_on_air());
+        QVERIFY(!recorder_->frames().contains(hex_of(held)));
+        QVERIFY(sent_in_order(recorder_->frames(), sent_));
+        check_reads_counted();
+        // The first line of a reason is logged at once, later ones at most once a second: a
+        // reader held up by a loaded machine may have held back more for the same reason.
+        reader_->stop();
+        const QString own_line = line + hex_of(held);
+        const QStringList logs = recorder_->logs();
+        const bool logged = std::any_of(logs.begin(), logs.end(),
+                                        [&](const QString& l) { return l.startsWith(own_line); });
+        QVERIFY2(logged || held_back(*counters_, reason) > before + 1,
+                 qPrintable(logs.join(u'\n')));
+    }
+
+    // A line that never falls quiet shows no frame boundary: every byte is read and logged,
+    // nothing goes out, and what was gathered is held back each time it passes the cap.
+    void flood_is_read_and_held_back() {
         QVERIFY(start_reader());
         QByteArray flood;
         for (int i = 0; i < 10000; ++i)
             flood.append(static_cast<char>(i % 256));
-        QVERIFY(console_->write(flood));
-        QTRY_COMPARE(joined_hex(recorder_->chunks()).size(), flood.toHex(' ').size());
-        const QStringList chunks = recorder_->chunks();
-        QCOMPARE(joined_hex(chunks), QString::fromLatin1(flood.toHex(' ').toUpper()));
-        QVERIFY(chunks.size() >= 3);
-        for (const QString& chunk : chunks)
-            QVERIFY(chunk.count(QLatin1Char(' ')) + 1 <= 4096);
+        QVERIFY(write_other(flood));
+        check_reads_counted();
+        QString read_hex;
+        for (const QString& read : recorder_->reads())
+            read_hex += (read_hex.isEmpty() ? QString() : QStringLiteral(" ")) +
+                        read.section(QStringLiteral(": "), 2);
+        QCOMPARE(read_hex, hex_of(flood));
+        // Cut at the cap before the line fell quiet, then the rest at its end.
+        QTRY_VERIFY(held_back(*counters_, HoldReason::learning) >= 2);
+        QVERIFY(recorder_->frames().isEmpty());
     }
 
     void stop_while_waiting_ends_the_reader_data() {
-        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("reads");
         QTest::newRow("nothing read") << 0;
-        QTest::newRow("two frames read") << 2;
+        QTest::newRow("two reads") << 2;
     }
     void stop_while_waiting_ends_the_reader() {
-        QFETCH(int, frames);
+        QFETCH(int, reads);
         QVERIFY(start_reader());
-        QTRY_VERIFY(recorder_->logs().contains(kStarted));
-        for (int i = 0; i < frames; ++i) {
-            QVERIFY(console_->write(QByteArray::fromHex("21003B090017")));
-            QTRY_COMPARE(recorder_->chunks().size(), i + 1);
+        for (int i = 0; i < reads; ++i) {
+            QVERIFY(write_other(QByteArray::fromHex("21003B090017")));
+            QTRY_COMPARE(reader_->reads(), i + 1);
         }
         reader_->stop();
-        QCOMPARE(recorder_->logs().last(), ended_after(frames));
+        QCOMPARE(recorder_->logs().last(), ended_after(reads));
         QVERIFY(recorder_->failures().isEmpty());
     }
 
@@ -268,21 +488,20 @@ private slots:
     // The stopped reader closed its port, so the same port opens again and reads.
     void port_opens_again_after_stop() {
         QVERIFY(start_reader());
-        QTRY_VERIFY(recorder_->logs().contains(kStarted));
         reader_->stop();
         Recorder again;
         SerialReader next(console_->slave_path(), again.callbacks());
         QVERIFY(!next.open());
         next.start_reading();
         QVERIFY(console_->write(QByteArray::fromHex("2100")));
-        QTRY_COMPARE(again.chunks(), QStringList{"21 00"});
-        QVERIFY(recorder_->chunks().isEmpty());
+        QTRY_COMPARE(again.reads(), QStringList{read_line(1, QByteArray::fromHex("2100"))});
+        QVERIFY(recorder_->reads().isEmpty());
     }
 
     void hang_up_is_a_read_failure() {
         QVERIFY(start_reader());
-        QVERIFY(console_->write(QByteArray::fromHex("21003B090017")));
-        QTRY_COMPARE(recorder_->chunks().size(), 1);
+        QVERIFY(write_other(QByteArray::fromHex("21003B090017")));
+        QTRY_COMPARE(reader_->reads(), 1);
         console_->close_master();
         QTRY_COMPARE(recorder_->failures().size(), 1);
         const QString error = recorder_->failures().first();

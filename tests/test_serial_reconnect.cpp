@@ -20,6 +20,7 @@
 #include "settings/settings_document.h"
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
+#include "support/console_player.h"
 #include "support/file_tree.h"
 #include "support/local_http.h"
 #include "support/pseudo_terminal.h"
@@ -54,6 +55,26 @@ QByteArray frame_with_clock(int minutes) {
 
 QString quarter_time(const AppFixture& f) {
     return QString::fromStdString(f.app->state().reading().quarter_time);
+}
+
+// Plays the console's frame at its pace until its clock is on air, draining the captured
+// console meanwhile.
+bool play_until_shown(PseudoTerminal& pty, int minutes, const AppFixture& f,
+                      ConsoleCapture& console) {
+    const QString shown = QStringLiteral("%1:00").arg(minutes, 2, 10, QLatin1Char('0'));
+    return console_player::play_until(pty, frame_with_clock(minutes), [&] {
+        console.text();
+        return quarter_time(f) == shown;
+    });
+}
+
+// The numbers of the read lines ("读取 #n"), in order.
+QList<int> read_numbers(const QString& text) {
+    static const QRegularExpression read(QStringLiteral("\\] 读取 #(\\d+): "));
+    QList<int> numbers;
+    for (auto it = read.globalMatch(text); it.hasNext();)
+        numbers << it.next().captured(1).toInt();
+    return numbers;
 }
 
 QString status(const AppFixture& f) {
@@ -134,8 +155,7 @@ private slots:
         const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
         connect_to(f, link);
         QTRY_VERIFY(console.text().contains(kStarted));
-        QVERIFY(first->write(frame_with_clock(10)));
-        QTRY_COMPARE(quarter_time(f), QStringLiteral("10:00"));
+        QVERIFY(play_until_shown(*first, 10, f, console));
 
         first->close_master();
         // The dead pseudo-terminal's number may go to another program's new one at once: the
@@ -159,10 +179,17 @@ private slots:
         QVERIFY(f.log_text().contains(kReconnected + link));
         QCOMPARE(f.window().port_combobox->currentText(), link);
 
-        QVERIFY(second.write(frame_with_clock(11)));
-        QTRY_COMPARE(quarter_time(f), QStringLiteral("11:00"));
+        // The new reader learns the console afresh; its frames go on air again.
+        QVERIFY(play_until_shown(second, 11, f, console));
         const QString text = console.text();
-        QVERIFY(text.contains(QStringLiteral("] 读取 #2: 原始数据(6字节): ")));
+        // The read lines number on across the reopening: 1 to n, some on either side of it.
+        const QList<int> reads = read_numbers(text);
+        QVERIFY(!reads.isEmpty());
+        for (int i = 0; i < reads.size(); ++i)
+            QCOMPARE(reads[i], i + 1);
+        const qsizetype reopened_at = text.indexOf(kReconnected + link + "\n");
+        QVERIFY(!read_numbers(text.left(reopened_at)).isEmpty());
+        QVERIFY(!read_numbers(text.mid(reopened_at)).isEmpty());
         // One reader at a time: the dead one ended before the new one started.
         QCOMPARE(text.count(kStarted), 2);
         QCOMPARE(text.count(kEnded), 1);
@@ -172,7 +199,8 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("串口仍无法重新连接")));
 
         f.window().disconnect_button->click();
-        QVERIFY(console.text().contains(QStringLiteral("共读取 2 次数据")));
+        const int last_read = read_numbers(console.text()).last();
+        QVERIFY(console.text().contains(QStringLiteral("共读取 %1 次数据").arg(last_read)));
         QVERIFY(second.slave_released());
     }
 
@@ -309,8 +337,7 @@ private slots:
         QVERIFY(point_link(link, last.slave_path()));
         QTRY_VERIFY_WITH_TIMEOUT(!last.slave_released(), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(status(f), QStringLiteral("已连接到 ") + link, kWaitMs);
-        QVERIFY(last.write(frame_with_clock(59)));
-        QTRY_COMPARE(quarter_time(f), QStringLiteral("59:00"));
+        QVERIFY(play_until_shown(last, 59, f, console));
         QVERIFY(buttons_held(f));
         const QString text = console.text();
         qInfo("flapping: %lld reopenings, %lld first failures, %d ticks of 10 ms in %lld ms",
@@ -353,10 +380,8 @@ private slots:
         QCOMPARE(console.text().count(alarm), 1);
         QCOMPARE(status(f), QStringLiteral("已连接到 ") + pty.slave_path());
 
-        QVERIFY(pty.write(frame_with_clock(12)));
-        QTRY_COMPARE(quarter_time(f), QStringLiteral("12:00"));
-        QVERIFY(pty.write(frame_with_clock(13)));
-        QTRY_COMPARE(quarter_time(f), QStringLiteral("13:00"));
+        QVERIFY(play_until_shown(pty, 12, f, console));
+        QVERIFY(play_until_shown(pty, 13, f, console));
         const QString text = console.text();
         QCOMPARE(text.count(resumed), 1);
         // Said when the bytes came, before their chunk is read out.
@@ -366,8 +391,8 @@ private slots:
         QCOMPARE(text.count(alarm), 1);
     }
 
-    // The port comes back as another device that sends garbage: every chunk is refused and
-    // counted, and what is on air stays the last good reading.
+    // The port comes back as another device that sends garbage: every chunk is held back and
+    // counted, none reaches the decoder, and what is on air stays the last good reading.
     void garbage_after_a_reopening_leaves_the_last_reading_on_air() {
         TempWorkingDirectory cwd;
         ConsoleCapture console;
@@ -380,10 +405,8 @@ private slots:
         f.window().web_port_entry->setText(QString::number(port));
         QVERIFY(f.click_web_service());
         connect_to(f, link);
-        QVERIFY(first->write(frame_with_clock(20)));
-        QTRY_COMPARE(quarter_time(f), QStringLiteral("20:00"));
-        const QByteArray on_air = read_all(QStringLiteral("output/korvane.xml"));
-        QVERIFY(on_air.contains("20:00"));
+        QVERIFY(play_until_shown(*first, 20, f, console));
+        QTRY_VERIFY(read_all(QStringLiteral("output/korvane.xml")).contains("20:00"));
 
         first->close_master();
         QFile::remove(link);
@@ -391,23 +414,33 @@ private slots:
         PseudoTerminal other;
         QVERIFY(point_link(link, other.slave_path()));
         QTRY_VERIFY_WITH_TIMEOUT(console.text().contains(kReconnected + link), kWaitMs);
-        // Chunks too short to be a frame: a modem's prompt, line ends, noise.
-        const QList<QByteArray> garbage{QByteArray::fromHex("FFFE01"), QByteArray("AT\r\n"),
-                                        QByteArray("\x00\x55", 2)};
+        // The dead reader's last frames were decoded and written well before it was replaced.
+        const QByteArray on_air = read_all(QStringLiteral("output/korvane.xml"));
+        QVERIFY(on_air.contains("20:00"));
         auto serial_status = [&] {
             return QJsonDocument::fromJson(http_get(port, "/api/status").split('\n').last())
                 .object()["serial"]
                 .toObject();
         };
+        const QJsonObject before = serial_status();
+        QVERIFY(before["frames_decoded"].toInt() >= 1);
+        const qsizetype from = console.text().size();
+        // Chunks too short to be a frame: a modem's prompt, line ends, noise.
+        const QList<QByteArray> garbage{QByteArray::fromHex("FFFE01"), QByteArray("AT\r\n"),
+                                        QByteArray("\x00\x55", 2)};
         // Each chunk is counted; the log holds repeats within a second back as one line.
         for (int i = 0; i < garbage.size(); ++i) {
             QVERIFY(other.write(garbage[i]));
-            QTRY_COMPARE_WITH_TIMEOUT(serial_status()["decode_failures"].toInt(), i + 1,
-                                      kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(serial_status()["frames_held_back"].toInt(),
+                                      before["frames_held_back"].toInt() + i + 1, kWaitMs);
         }
-        QVERIFY(console.text().contains(kDecodeFailed));
+        const QString text = console.text().mid(from);
+        QVERIFY2(text.contains(QStringLiteral("] 未发布（帧长尚未确定）: FF FE 01\n")),
+                 qPrintable(text));
+        QVERIFY(!text.contains(kDecodeFailed));
         const QJsonObject serial = serial_status();
-        QCOMPARE(serial["frames_decoded"].toInt(), 1);
+        QCOMPARE(serial["decode_failures"].toInt(), before["decode_failures"].toInt());
+        QCOMPARE(serial["frames_decoded"].toInt(), before["frames_decoded"].toInt());
         QCOMPARE(serial["reconnects"].toInt(), 1);
         QCOMPARE(quarter_time(f), QStringLiteral("20:00"));
         QCOMPARE(f.window().output_quarter_time_value->text(), QStringLiteral("20:00"));

@@ -26,7 +26,7 @@ bool play_until(PseudoTerminal& console, const FrameAt& frame_at, const std::fun
     QElapsedTimer clock;
     clock.start();
     for (int n = 0; clock.elapsed() < limit.count(); ++n) {
-        wait_for(clock, n * period.count());
+        wait_for(clock, (n + 1) * period.count());
         if (!console.write(frame_at(n)))
             return false;
         // The frame goes on air with its last byte: give the reader and the event loop a moment.
@@ -48,7 +48,7 @@ bool play(PseudoTerminal& console, const FrameAt& frame_at, int count,
     QElapsedTimer clock;
     clock.start();
     for (int n = 0; n < count; ++n) {
-        wait_for(clock, n * period.count());
+        wait_for(clock, (n + 1) * period.count());
         if (!console.write(frame_at(n)))
             return false;
     }

@@ -8,7 +8,8 @@ class PseudoTerminal;
 
 // Korvane puts a console's frame on air only once it has learned the frame length and found its
 // frames in step: a few frames at a steady pace. These play a console on a pseudo-terminal as a
-// real one sends, one frame per period, letting the event loop run between frames.
+// real one sends, one frame per period, letting the event loop run between frames. The first
+// frame goes one period after the call, so that calls one after another keep the pace.
 namespace console_player {
 
 using namespace std::chrono_literals;
