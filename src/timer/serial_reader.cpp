@@ -247,7 +247,7 @@ void SerialReader::read_serial(QSerialPort& port) {
                     continue;
                 }
                 if (port.error() != QSerialPort::TimeoutError || hung_up(revents)) {
-                    // What came in before the failure is a chunk of its own.
+                    // What came in before the failure is held back: nothing carries over.
                     handle(assembler.flush());
                     fail(port.error() == QSerialPort::TimeoutError
                              ? std::string(kHungUpText)

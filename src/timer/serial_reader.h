@@ -22,10 +22,9 @@ class QThread;
 // UI thread.
 struct SerialReaderCallbacks {
     std::function<void(std::string_view)> log;  // one log line
-    // The hex text of one whole frame to decode (while the frame length is not known yet, of
-    // one chunk).
+    // The hex text of one whole frame of the console, in step, to decode and put on air.
     std::function<void(std::string_view)> frame;
-    std::function<void(std::string_view)> raw;            // the bytes of one chunk (may be empty)
+    std::function<void(std::string_view)> raw;            // the bytes of one read, as they came
     std::function<void(const std::string&)> read_failed;  // reading has stopped on this error
 };
 
@@ -40,7 +39,7 @@ struct SerialReaderOptions {
 };
 
 // One connection to the timing console. A thread of its own opens the port with the console's
-// line settings, reads it chunk by chunk (FrameAssembler) and closes it again, so the port never
+// line settings, reads it read by read (FrameAssembler) and closes it again, so the port never
 // leaves that thread. While the line is silent the thread sleeps until a byte, a stop request or
 // the next deadline (a quiet gap, a held piece, the silence alarm). The object serves one
 // connection only: once stopped, its thread and port are gone.
