@@ -209,6 +209,12 @@ void FrameAssembler::land(Clock::time_point now, Events& events) {
     }
     std::string newest = span.bytes.substr(span.bytes.size() - length);
     hold_back(events, HoldReason::superseded, span.bytes.substr(0, span.bytes.size() - length));
+    if (frames_in_span > 1 && !after_stall(span.lead_gap, frames_in_span)) {
+        // Several frames at once with no stall before them to gather them: one longer frame.
+        after_backlog_ = true;
+        hold_back(events, HoldReason::out_of_step, std::move(newest));
+        return;
+    }
 
     const Clock::duration inner_bound = pace_.inner_gap_bound(length);
     const bool close_together = span.max_inner_gap < inner_bound && span.lead_gap >= inner_bound;
@@ -222,6 +228,13 @@ void FrameAssembler::land(Clock::time_point now, Events& events) {
     const Clock::duration wait =
         std::max<Clock::duration>(kQuietGap, span.max_inner_gap * 3 / 2 + kWaitMargin);
     waiting_ = Waiting{std::move(newest), now + wait};
+}
+
+// A backlog of n frames gathers only while the reader waits about n frame times: frames read
+// together sooner are a frame grown to a multiple of the length.
+bool FrameAssembler::after_stall(Clock::duration lead_gap, std::size_t frames) const {
+    const std::optional<Clock::duration> interval = pace_.frame_interval(*length_);
+    return interval && lead_gap * 2 >= *interval * (2 * static_cast<long>(frames) - 1);
 }
 
 void FrameAssembler::put_on_air(std::string frame, bool at_last_byte, Events& events) {

@@ -39,7 +39,8 @@ struct AssemblyEvent {
 //   would stand inside it as the longest gap;
 // - a frame whose first two bytes (status and interval) differ from the console's goes on air
 //   only when the next frame agrees with it: bytes out of step start with other bytes;
-// - several frames read at once (a backlog) go on air as the newest;
+// - several frames read at once after a stall (a backlog) go on air as the newest; read at once
+//   with no stall to gather them, they are one longer frame;
 // - a piece whose rest does not come in time, a count whose boundaries fall inside reads twice in
 //   a row, or a length that does not fit put the assembler out of step: nothing goes on air
 //   until a group of exactly one frame's length stands apart on the line, with the head of the
@@ -88,6 +89,7 @@ private:
     void end_group(Events& events);
     void add_in_step(std::string_view bytes, Clock::time_point now, Events& events);
     void land(Clock::time_point now, Events& events);
+    bool after_stall(Clock::duration lead_gap, std::size_t frames) const;
     void put_on_air(std::string frame, bool at_last_byte, Events& events);
     void lose_step(HoldReason reason, Events& events);
 

@@ -157,6 +157,18 @@ FramePace::Clock::duration FramePace::inner_gap_bound(std::size_t frame_bytes) c
     return std::clamp<Clock::duration>(*shortest / 2, kSmallestInnerBound, kLargestInnerBound);
 }
 
+std::optional<FramePace::Clock::duration> FramePace::frame_interval(std::size_t frame_bytes) const {
+    std::vector<Clock::duration> intervals;
+    for (std::size_t i = 1; i < units_.size(); ++i) {
+        if (units_[i].bytes == frame_bytes && units_[i - 1].bytes == frame_bytes)
+            intervals.push_back(units_[i].last_at - units_[i - 1].last_at);
+    }
+    if (intervals.empty())
+        return std::nullopt;
+    std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+    return intervals[intervals.size() / 2];
+}
+
 FramePace::Clock::duration FramePace::hold_time(std::size_t frame_bytes) const {
     return std::max<Clock::duration>(inner_gap_bound(frame_bytes) * 2, kShortestHold);
 }

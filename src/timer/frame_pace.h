@@ -40,6 +40,10 @@ public:
     // shortest quiet seen before a whole frame of this length.
     Clock::duration inner_gap_bound(std::size_t frame_bytes) const;
 
+    // The console's usual time from one frame to the next, from frames of this length that
+    // followed each other; none before two have.
+    std::optional<Clock::duration> frame_interval(std::size_t frame_bytes) const;
+
     // How long a piece of a frame waits for its rest before it is given up.
     Clock::duration hold_time(std::size_t frame_bytes) const;
 
