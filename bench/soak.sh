@@ -18,9 +18,11 @@
 #   3. checks: every poll answered (errors 0), every silent connection closed by the service,
 #      every byte sent read (unsplit: in chunks of whole frames, one per frame or backlog), every
 #      frame decoded a frame sent, in order (no mis-decode), the console learned within its first
-#      second of frames (those are held back while it is), every later frame sent decoded or,
-#      read together with a newer one, skipped as a backlog (no frame dropped; split: four in
-#      five decoded), no frame dropped by the simulator for a reader not keeping up, the last frame
+#      second of frames (those are held back while it is), every later frame sent decoded,
+#      skipped in a backlog (read together with a newer one) or counted in /metrics as held back
+#      out of step (a frame that waited for the quiet behind it while the reader was held up);
+#      none held back as incomplete or with a changed head (no frame dropped; split: four in five
+#      decoded), no frame dropped by the simulator for a reader not keeping up, the last frame
 #      decoded being the last one sent, its clocks in the output file and the HTTP answer, open
 #      descriptors at the end no more than before the traffic, the window closed cleanly. Any
 #      failure exits 1.
@@ -307,8 +309,11 @@ last_sent="$(grep '^#' "$work/sim.err" | tail -1 | sed 's/^#[0-9]* //; s/  .*//'
 # must be the frame that ends where the bytes read so far end, later than the one before (the
 # game repeats a frame while its clocks show the same tenths, so matching by content alone
 # would not do). The frames before the first decoded were held back while the console was
-# learned; of the later ones, only the older frames of a read of several whole frames (a
-# backlog) may be passed over.
+# learned. Of the later ones, the older frames of a read of several whole frames (a backlog: the
+# reader was held up) are skipped; any other must have been held back as out of step: a frame
+# read close behind the one before, or after a backlog, waits for the quiet behind it, and a
+# reader held up again sees the next frame first. Those are counted in /metrics (less the one
+# held at each sync, the frame whose place showed the boundaries).
 grep '^#' "$work/sim.err" | sed 's/^#[0-9]* //; s/  .*//' >"$work/sent-frames.txt"
 grep -E '读取 #[0-9]*: 原始数据|解析数据数组: ' "$soak_log" |
     sed -E "s/.*读取 #[0-9]*: 原始数据\(([0-9]*)字节\).*/R \1/; s/.*解析数据数组: /D /; s/[][',]//g" \
@@ -340,10 +345,16 @@ read -r frames_decoded misdecodes learning skipped missing < <(
             print decoded + 0, bad + 0, (first ? first - 1 : n), skipped + 0, missing + 0
         }
     ' "$work/sent-frames.txt" "$work/on-air.txt")
-held_back="$( (exec 4<>"/dev/tcp/127.0.0.1/$web_port" &&
-    printf 'GET /metrics HTTP/1.0\r\n\r\n' >&4 && timeout 5 cat <&4) 2>/dev/null |
-    sed -n 's/^korvane_frames_held_back_total{reason="\([a-z_]*\)"} \([0-9]*\).*/\1 \2/p' |
-    paste -sd, - || true)"
+metrics="$( (exec 4<>"/dev/tcp/127.0.0.1/$web_port" &&
+    printf 'GET /metrics HTTP/1.0\r\n\r\n' >&4 && timeout 5 cat <&4) 2>/dev/null || true)"
+held_back="$(sed -n 's/^korvane_frames_held_back_total{reason="\([a-z_]*\)"} \([0-9]*\).*/\1 \2/p' \
+    <<<"$metrics" | paste -sd, -)"
+held() { sed -n "s/^korvane_frames_held_back_total{reason=\"$1\"} \([0-9]*\).*/\1/p" <<<"$metrics"; }
+held_out_of_step="$(held out_of_step)"
+held_incomplete="$(held incomplete)"
+held_unconfirmed="$(held unconfirmed)"
+syncs="$(grep -c '已与控制台帧同步' "$soak_log" || true)"
+held_waiting=$((${held_out_of_step:-0} - syncs))
 last_decoded="$(grep '解析数据数组: ' "$soak_log" | tail -1 | sed "s/.*解析数据数组: //; s/[][',]//g" |
     awk -v f="$frame_bytes" '{ s = $(NF - f + 1); for (i = NF - f + 2; i <= NF; i++) s = s " " $i; print s }')"
 last_shown="$(grep '输出时间 - ' "$soak_log" | tail -1 | sed 's/.*输出时间 - //')"
@@ -390,7 +401,13 @@ fi
 [ "$learning" -le "$rate" ] ||
     failures+=("the console was learned only after $learning frames (one second: $rate)")
 if [ -z "$split_max_ms" ]; then
-    [ "$missing" -eq 0 ] || failures+=("$missing frames sent were neither decoded nor skipped")
+    [ -n "$held_out_of_step" ] || failures+=("no held-back counts in /metrics")
+    [ "$missing" -le "$held_waiting" ] ||
+        failures+=("$missing frames sent were neither decoded nor skipped in a backlog, but only" \
+            "$held_waiting were held back out of step (a frame dropped)")
+    [ "${held_incomplete:-1}" -eq 0 ] && [ "${held_unconfirmed:-1}" -eq 0 ] ||
+        failures+=("pieces held back as incomplete ($held_incomplete) or with a changed head" \
+            "($held_unconfirmed) from a console that sends whole frames with one head")
 else
     [ $((missing * 5)) -le $((sent - learning)) ] ||
         failures+=("$missing of the $((sent - learning)) frames after learning were not decoded")
@@ -420,8 +437,9 @@ echo "frames: sent $sent, dropped by the simulator $dropped, chunks read $chunks
     "${reader_count:-none}), decoded $decoded, decode failures $decode_failures"
 echo "frames decoded as sent: $frames_decoded; decodes of no frame sent (mis-decodes):" \
     "$misdecodes; held back while the console was learned: $learning; later, skipped in a" \
-    "backlog: $skipped; neither decoded nor skipped: $missing; discard lines: $discards"
-echo "held back over the run, the idle part included (pieces, by reason): ${held_back:-none read}"
+    "backlog: $skipped; neither: $missing; discard lines: $discards"
+echo "held back over the run, the idle part included (pieces, by reason): ${held_back:-none read};" \
+    "syncs $syncs"
 if [ -z "$split_max_ms" ]; then
     echo "bytes: sent $((sent * frame_bytes)), read $bytes_read; chunks with part of a frame:" \
         "$split_chunks; frames that shared a chunk with the frame before: $shared"
