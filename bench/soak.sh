@@ -19,13 +19,13 @@
 #      every byte sent read (unsplit: in chunks of whole frames, one per frame or backlog), every
 #      frame decoded a frame sent, in order (no mis-decode), the console learned within its first
 #      second of frames (those are held back while it is), every later frame sent decoded,
-#      skipped in a backlog (read together with a newer one) or counted in /metrics as held back
-#      out of step (a frame that waited for the quiet behind it while the reader was held up);
-#      none held back as incomplete or with a changed head (no frame dropped; split: four in five
-#      decoded), no frame dropped by the simulator for a reader not keeping up, the last frame
-#      decoded being the last one sent, its clocks in the output file and the HTTP answer, open
-#      descriptors at the end no more than before the traffic, the window closed cleanly. Any
-#      failure exits 1.
+#      skipped in a backlog (read together with a newer one), counted in /metrics as held back
+#      out of step (a frame that waited for the quiet behind it while the reader was held up) or
+#      held back while the step was lost (from the read that lost it to the next sync); none held
+#      back as incomplete or with a changed head (no frame dropped; split: four in five decoded),
+#      no frame dropped by the simulator for a reader not keeping up, the last frame decoded being
+#      the last one sent, its clocks in the output file and the HTTP answer, open descriptors at
+#      the end no more than before the traffic, the window closed cleanly. Any failure exits 1.
 # The figures come at the end; meanwhile a progress line every minute of the soak.
 # Memory growth and CPU are printed as figures, not judged. Traffic stays on 127.0.0.1; every
 # process started here is ended by its process id, and every wait is bounded.
@@ -313,22 +313,29 @@ last_sent="$(grep '^#' "$work/sim.err" | tail -1 | sed 's/^#[0-9]* //; s/  .*//'
 # reader was held up) are skipped; any other must have been held back as out of step: a frame
 # read close behind the one before, or after a backlog, waits for the quiet behind it, and a
 # reader held up again sees the next frame first. Those are counted in /metrics (less the one
-# held at each sync, the frame whose place showed the boundaries).
+# held at each sync, the frame whose place showed the boundaries). A reader held up twice in a
+# row may lose the step ("与控制台帧失去同步", logged after the read that lost it): the frames
+# from that read to the next sync are held back until a frame's place shows the boundaries.
 grep '^#' "$work/sim.err" | sed 's/^#[0-9]* //; s/  .*//' >"$work/sent-frames.txt"
-grep -E '读取 #[0-9]*: 原始数据|解析数据数组: ' "$soak_log" |
-    sed -E "s/.*读取 #[0-9]*: 原始数据\(([0-9]*)字节\).*/R \1/; s/.*解析数据数组: /D /; s/[][',]//g" \
-    >"$work/on-air.txt"
+grep -E '读取 #[0-9]*: 原始数据|解析数据数组: |已与控制台帧同步|与控制台帧失去同步' "$soak_log" |
+    sed -E "s/.*读取 #[0-9]*: 原始数据\(([0-9]*)字节\).*/R \1/; s/.*解析数据数组: /D /;
+            s/.*已与控制台帧同步.*/S/; s/.*与控制台帧失去同步.*/L/; s/[][',]//g" >"$work/on-air.txt"
 whole=1
 if [ -n "$split_max_ms" ]; then whole=0; fi
-read -r frames_decoded misdecodes learning skipped missing < <(
+read -r frames_decoded misdecodes learning skipped out_of_step missing < <(
     awk -v f="$frame_bytes" -v whole="$whole" '
         NR == FNR { sent[++n] = $0; next }
         $1 == "R" {
             if (whole && $2 % f == 0)
                 for (q = bytes / f + 1; q < (bytes + $2) / f; q++) backlog[q] = 1
+            from = int(bytes / f) + 1
             bytes += $2
+            to = int(bytes / f)
+            for (q = from; lost && q <= to; q++) stretch[q] = 1
             next
         }
+        $1 == "L" { lost = 1; for (q = from; q <= to; q++) stretch[q] = 1; next }
+        $1 == "S" { lost = 0; next }
         {
             frame = $2
             for (i = 3; i <= NF; i++) frame = frame " " $i
@@ -340,9 +347,13 @@ read -r frames_decoded misdecodes learning skipped missing < <(
             last = q
         }
         END {
-            for (q = first + 1; first && q <= n; q++)
-                if (!on_air[q]) { if (backlog[q]) skipped++; else missing++ }
-            print decoded + 0, bad + 0, (first ? first - 1 : n), skipped + 0, missing + 0
+            for (q = first + 1; first && q <= n; q++) {
+                if (on_air[q]) continue
+                if (backlog[q]) skipped++
+                else if (stretch[q]) held++
+                else missing++
+            }
+            print decoded + 0, bad + 0, (first ? first - 1 : n), skipped + 0, held + 0, missing + 0
         }
     ' "$work/sent-frames.txt" "$work/on-air.txt")
 metrics="$( (exec 4<>"/dev/tcp/127.0.0.1/$web_port" &&
@@ -403,14 +414,13 @@ fi
 if [ -z "$split_max_ms" ]; then
     [ -n "$held_out_of_step" ] || failures+=("no held-back counts in /metrics")
     [ "$missing" -le "$held_waiting" ] ||
-        failures+=("$missing frames sent were neither decoded nor skipped in a backlog, but only" \
-            "$held_waiting were held back out of step (a frame dropped)")
+        failures+=("$missing frames neither decoded nor skipped, $held_waiting held back out of step")
     [ "${held_incomplete:-1}" -eq 0 ] && [ "${held_unconfirmed:-1}" -eq 0 ] ||
-        failures+=("pieces held back as incomplete ($held_incomplete) or with a changed head" \
-            "($held_unconfirmed) from a console that sends whole frames with one head")
+        failures+=("held back: $held_incomplete incomplete, $held_unconfirmed with a changed head")
 else
-    [ $((missing * 5)) -le $((sent - learning)) ] ||
-        failures+=("$missing of the $((sent - learning)) frames after learning were not decoded")
+    not_on_air=$((sent - learning - frames_decoded))
+    [ $((not_on_air * 5)) -le $((sent - learning)) ] ||
+        failures+=("$not_on_air of the $((sent - learning)) frames after learning were not decoded")
 fi
 [ -n "$last_sent" ] && [ "$last_sent" = "$last_decoded" ] ||
     failures+=("last frame sent '$last_sent', last frame decoded '$last_decoded'")
@@ -437,7 +447,8 @@ echo "frames: sent $sent, dropped by the simulator $dropped, chunks read $chunks
     "${reader_count:-none}), decoded $decoded, decode failures $decode_failures"
 echo "frames decoded as sent: $frames_decoded; decodes of no frame sent (mis-decodes):" \
     "$misdecodes; held back while the console was learned: $learning; later, skipped in a" \
-    "backlog: $skipped; neither: $missing; discard lines: $discards"
+    "backlog: $skipped, held back while the step was lost: $out_of_step, neither: $missing;" \
+    "discard lines: $discards"
 echo "held back over the run, the idle part included (pieces, by reason): ${held_back:-none read};" \
     "syncs $syncs"
 if [ -z "$split_max_ms" ]; then
