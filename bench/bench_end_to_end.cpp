@@ -12,10 +12,12 @@
 //                    [--mqtt-url URL]
 //
 // Defaults: 1000 measured frames after 10 warm-up frames, 30 ms (+0..9 ms) between the moment
-// both outputs show a frame and the next write; the output folder and the application's console
-// log (its standard output) in a new folder below the working directory; polls back to back
-// (--poll-pause-us puts a pause between two rounds of polls); --mqtt-url also publishes to that
-// broker (one that is down measures what a missing broker costs). One steady clock, one machine.
+// both outputs show a frame and the next write; before them, frames at that pace until Korvane
+// has learned the console and puts them on air (their misses are not counted); the output folder
+// and the application's console log (its standard output) in a new folder below the working
+// directory; polls back to back (--poll-pause-us puts a pause between two rounds of polls);
+// --mqtt-url also publishes to that broker (one that is down measures what a missing broker
+// costs). One steady clock, one machine.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -125,8 +127,9 @@ bool parse(int argc, char* argv[], Options& o) {
             return false;
     }
     // Frames stay above one minute of game clock, where the broadcast form is minutes:seconds.
-    return o.frames > 0 && o.warmup >= 1 && o.frames + o.warmup <= kFirstGameSeconds - 60 &&
-           o.gap_ms >= 0 && o.gap_ms <= 1000;
+    return o.frames > 0 && o.warmup >= 1 &&
+           o.frames + o.warmup + kMostLearningFrames <= kFirstGameSeconds - 60 && o.gap_ms >= 0 &&
+           o.gap_ms <= 1000;
 }
 
 }  // namespace
@@ -179,14 +182,32 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // The middle of the pace below, where polls take about a millisecond.
+    const auto learning_period = std::chrono::milliseconds(o.gap_ms + 5);
+    const std::optional<int> learned =
+        play_until_on_air([&](int k) { return console.write(frame_bytes(k)); },
+                          [&](int k) {
+                              const std::optional<std::string> answer = http_get(port);
+                              const std::optional<std::string> text = read_file(file);
+                              return answer && text && shown_in(*answer) == expected_for(k) &&
+                                     shown_in(*text) == expected_for(k);
+                          },
+                          learning_period);
+    if (!learned) {
+        std::fprintf(stderr, "none of the first %d frames went on air\n", kMostLearningFrames);
+        stop_host(host, command_fd);
+        return 1;
+    }
+    const int first = *learned;
+
     Channel http("http");
     Channel output("file");
     unsigned jitter = 12345;
-    Shown previous = kBeforeFirstFrame;
+    Shown previous = expected_for(first - 1);
     std::vector<double> write_us;
     const auto run_start = Clock::now();
-    for (int k = 0; k < o.warmup + o.frames; ++k) {
-        const bool measured = k >= o.warmup;
+    for (int k = first; k < first + o.warmup + o.frames; ++k) {
+        const bool measured = k >= first + o.warmup;
         const Shown current = expected_for(k);
         // Timed from just before the write: the bytes can be read from inside the call on, so
         // the figure errs by the call's duration (a few microseconds) on the long side.
@@ -260,8 +281,10 @@ int main(int argc, char* argv[]) {
     const std::string load_after = load_average();
     const bool host_ok = stop_host(host, command_fd);
 
-    std::printf("end to end, %d frames (+%d warm-up) in %.1f s; from the last byte written to\n",
-                o.frames, o.warmup, run_s);
+    std::printf(
+        "end to end, %d frames (+%d warm-up, after %d while the console was learned) in %.1f s; "
+        "from the last byte written to\n",
+        o.frames, o.warmup, first, run_s);
     print_channel(http);
     print_channel(output);
     const Percentiles w = percentiles(write_us);

@@ -7,7 +7,8 @@
 //
 // Latency: from the moment the write of a frame's last byte to the console returns to the
 // moment the subscriber's network thread receives the matching {prefix}/time message; 1000
-// frames after 10 warm-up frames, 30 ms (+0..9 ms) apart, each with a different game clock.
+// frames after 10 warm-up frames, 30 ms (+0..9 ms) apart, each with a different game clock. Before
+// them, frames at that pace until Korvane has learned the console and they reach the subscriber.
 // Soak: frames at R per second (default 10) for M minutes, the broker stopped and started again
 // every minute; Korvane's resident memory (VmRSS) and the messages received, minute by minute.
 // Everything stays on 127.0.0.1 and the run ends by itself.
@@ -25,6 +26,7 @@
 
 #include "settings/mqtt_settings.h"
 #include "settings/settings_document.h"
+#include "support/console_player.h"
 #include "support/file_tree.h"
 #include "support/local_http.h"
 #include "support/logged_run.h"
@@ -37,6 +39,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kFirstGameSeconds = 95 * 60;
 constexpr auto kMessageWait = std::chrono::seconds(5);
+// Korvane learns a console from a handful of frames; far more means it never does.
+constexpr auto kLearningLimit = std::chrono::seconds(10);
 
 struct Options {
     int frames = 1000;
@@ -134,12 +138,38 @@ std::optional<Clock::time_point> wait_for(const MqttSubscriber& graphics, qsizet
     return std::nullopt;
 }
 
+// Plays frames at the pace of the measurement until one reaches the subscriber; the number of
+// frames played, or nothing.
+std::optional<int> play_until_on_air(const Options& o, Court& court, MqttSubscriber& graphics) {
+    int played = 0;
+    const bool on_air = console_player::play_until(
+        court.console,
+        [&](int k) {
+            played = k + 1;
+            return frame_for(k);
+        },
+        [&] { return graphics.count() > 0; }, std::chrono::milliseconds(o.gap_ms + 5),
+        kLearningLimit);
+    if (!on_air)
+        return std::nullopt;
+    return played;
+}
+
 int run_latency(const Options& o, Court& court, MqttSubscriber& graphics) {
+    const std::optional<int> learned = play_until_on_air(o, court, graphics);
+    if (!learned) {
+        std::fprintf(stderr, "no frame reached the subscriber\n%s\n",
+                     qPrintable(court.korvane->out()));
+        return 1;
+    }
+    // The frames that follow come at the same pace; none of them may be missed.
+    QTest::qWait(o.gap_ms);
     std::vector<double> latency_ms;
     int missed = 0;
     qsizetype next = graphics.count();
     unsigned jitter = 12345;
-    for (int k = 0; k < o.warmup + o.frames; ++k) {
+    const int first = *learned;
+    for (int k = first; k < first + o.warmup + o.frames; ++k) {
         court.console.write(frame_for(k));
         const Clock::time_point written = Clock::now();
         const qsizetype before = next;
@@ -147,7 +177,7 @@ int run_latency(const Options& o, Court& court, MqttSubscriber& graphics) {
         if (!received) {
             ++missed;
             next = before;
-        } else if (k >= o.warmup) {
+        } else if (k >= first + o.warmup) {
             latency_ms.push_back(
                 std::chrono::duration<double, std::milli>(*received - written).count());
         }
@@ -159,8 +189,8 @@ int run_latency(const Options& o, Court& court, MqttSubscriber& graphics) {
                      qPrintable(court.korvane->out()));
         return 1;
     }
-    std::printf("frames %zu, missed %d, messages %lld\n", latency_ms.size(), missed,
-                static_cast<long long>(graphics.count()));
+    std::printf("frames %zu (after %d while the console was learned), missed %d, messages %lld\n",
+                latency_ms.size(), first, missed, static_cast<long long>(graphics.count()));
     std::printf("last byte to subscriber ms: min %.2f  p50 %.2f  p99 %.2f  max %.2f\n",
                 percentile(latency_ms, 0), percentile(latency_ms, 0.5),
                 percentile(latency_ms, 0.99), percentile(latency_ms, 1));

@@ -8,15 +8,17 @@
 //   bench_push_latency [--frames N] [--warmup N] [--gap-ms MS | --back-to-back] [--no-browser]
 //                      [--test-row] [--host PATH] [--keep]
 //
-// Defaults: 1000 measured frames after 10 warm-up frames, one every 100 ms. --back-to-back
-// writes the next frame as soon as the stream client has the one before. --test-row types each
-// frame into the window's test row (a "frame" command to the host) instead of writing it to the
-// console line: the push path alone, without the serial reader's quiet gap. The poller polls
-// every 101 ms, so that its phase against the frames sweeps the whole period as two free-running
-// clocks do (at exactly 100 ms it would see every frame at the same age). The stream client and
-// the poller time with this process's steady clock; the page stamps its DOM changes with
-// performance.timeOrigin + performance.now(), compared with this process's wall clock (one
-// machine, one clock; the browser's timer is coarsened to 0.1 ms).
+// Defaults: 1000 measured frames after 10 warm-up frames, one every 100 ms; before them, frames
+// at that pace (40 ms back to back) until Korvane has learned the console and they reach the
+// stream client. --back-to-back writes the next frame as soon as the stream client has the one
+// before, but no sooner than 10 ms after it. --test-row types each frame into the window's test
+// row (a "frame" command to the host) instead of writing it to the console line: the push path
+// alone, without the serial reader's quiet gap. The poller polls every 101 ms, so that its phase
+// against the frames sweeps the whole period as two free-running clocks do (at exactly 100 ms it
+// would see every frame at the same age). The stream client and the poller time with this process's
+// steady clock; the page stamps its DOM changes with performance.timeOrigin + performance.now(),
+// compared with this process's wall clock (one machine, one clock; the browser's timer is coarsened
+// to 0.1 ms).
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,6 +45,12 @@ using namespace e2e;
 using WallClock = std::chrono::system_clock;
 
 constexpr auto kFrameTimeout = std::chrono::milliseconds(1000);
+// Back to back, frames still stand apart on the line by more than the reader's quiet gap, as a
+// console's do: two frames closer than that are one burst, which Korvane takes for one frame of
+// twice the length.
+constexpr auto kLeastFrameSpacing = std::chrono::milliseconds(10);
+// The pace back-to-back frames are learned at.
+constexpr auto kLearningPace = std::chrono::milliseconds(40);
 constexpr auto kPollPeriod = std::chrono::milliseconds(101);
 
 struct Options {
@@ -79,8 +87,9 @@ bool parse(int argc, char* argv[], Options& o) {
         else
             return false;
     }
-    return o.frames > 0 && o.warmup >= 1 && o.frames + o.warmup <= kFirstGameSeconds - 60 &&
-           o.gap_ms >= 10 && o.gap_ms <= 1000;
+    return o.frames > 0 && o.warmup >= 1 &&
+           o.frames + o.warmup + kMostLearningFrames <= kFirstGameSeconds - 60 && o.gap_ms >= 10 &&
+           o.gap_ms <= 1000;
 }
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
@@ -277,30 +286,49 @@ int main(int argc, char* argv[]) {
         stop_host(host, command_fd);
         return 1;
     }
-    Poller poller(port);
-
-    std::vector<Clock::time_point> written(o.warmup + o.frames);
-    std::vector<WallClock::time_point> written_wall(o.warmup + o.frames);
-    int stream_missed = 0;
-    const auto run_start = Clock::now();
-    for (int k = 0; k < o.warmup + o.frames; ++k) {
+    auto send = [&](int k) {
         const QByteArray bytes = frame_bytes(k);
         const QByteArray command = "frame " + bytes.toHex(' ') + "\n";
+        return o.test_row
+                   ? ::write(command_fd, command.constData(), command.size()) == command.size()
+                   : console.write(bytes);
+    };
+    const std::optional<int> learned = play_until_on_air(
+        send,
+        [&](int k) {
+            const std::vector<StreamClient::Arrival> arrivals = stream.arrivals();
+            return !arrivals.empty() && arrivals.back().shown == expected_for(k);
+        },
+        o.back_to_back ? kLearningPace : std::chrono::milliseconds(o.gap_ms));
+    if (!learned) {
+        std::fprintf(stderr, "none of the first %d frames reached the stream client\n",
+                     kMostLearningFrames);
+        stop_host(host, command_fd);
+        return 1;
+    }
+    const int first = *learned;
+    const int end = first + o.warmup + o.frames;
+    const int measured_from = first + o.warmup;
+    Poller poller(port);
+
+    std::vector<Clock::time_point> written(end);
+    std::vector<WallClock::time_point> written_wall(end);
+    int stream_missed = 0;
+    const auto run_start = Clock::now();
+    for (int k = first; k < end; ++k) {
         written_wall[k] = WallClock::now();
         written[k] = Clock::now();
-        const bool sent =
-            o.test_row ? ::write(command_fd, command.constData(), command.size()) == command.size()
-                       : console.write(bytes);
-        if (!sent) {
+        if (!send(k)) {
             std::fprintf(stderr, "writing frame %d failed\n", k);
             break;
         }
         if (o.back_to_back) {
             if (!stream.wait_for(expected_for(k), Clock::now() + kFrameTimeout))
                 ++stream_missed;
+            std::this_thread::sleep_until(written[k] + kLeastFrameSpacing);
         } else {
             std::this_thread::sleep_until(run_start +
-                                          (k + 1) * std::chrono::milliseconds(o.gap_ms));
+                                          (k - first + 1) * std::chrono::milliseconds(o.gap_ms));
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -317,7 +345,7 @@ int main(int argc, char* argv[]) {
     std::vector<double> stream_ms;
     const std::vector<StreamClient::Arrival> arrivals = stream.arrivals();
     std::size_t from = 0;
-    for (int k = o.warmup; k < o.warmup + o.frames; ++k) {
+    for (int k = measured_from; k < end; ++k) {
         const Shown expected = expected_for(k);
         std::size_t i = from;
         while (i < arrivals.size() && !(arrivals[i].shown == expected))
@@ -330,7 +358,7 @@ int main(int argc, char* argv[]) {
     // (b) the page's DOM.
     std::vector<double> dom_ms;
     int seen_from = 0;
-    for (int k = o.warmup; k < o.warmup + o.frames; ++k) {
+    for (int k = measured_from; k < end; ++k) {
         const Shown expected = expected_for(k);
         for (int i = seen_from; i < seen.size(); ++i) {
             const QJsonArray entry = seen[i].toArray();
@@ -345,9 +373,9 @@ int main(int argc, char* argv[]) {
     // (c) the poller: how old the clock it showed was, from its frame's last byte.
     std::vector<double> age_ms;
     for (const Poller::Poll& poll : poller.polls()) {
-        if (poll.at < written[o.warmup])
+        if (poll.at < written[measured_from])
             continue;
-        for (int k = o.warmup + o.frames - 1; k >= 0; --k) {
+        for (int k = end - 1; k >= first; --k) {
             if (expected_for(k) == poll.shown && written[k] <= poll.at) {
                 age_ms.push_back(ms_between(written[k], poll.at));
                 break;
@@ -360,9 +388,11 @@ int main(int argc, char* argv[]) {
 
     const std::string pace =
         o.back_to_back ? "back to back" : "every " + std::to_string(o.gap_ms) + " ms";
-    std::printf("push latency, %d frames (+%d warm-up) %s in %.1f s; from %s\n", o.frames, o.warmup,
-                pace.c_str(), run_s,
-                o.test_row ? "the frame typed into the test row" : "the last byte written");
+    std::printf(
+        "push latency, %d frames (+%d warm-up, after %d before the first on air) %s in %.1f s; "
+        "from %s\n",
+        o.frames, o.warmup, first, pace.c_str(), run_s,
+        o.test_row ? "the frame typed into the test row" : "the last byte written");
     print_row("(a) /api/events client", percentiles(stream_ms), stream_ms.size());
     if (o.browser)
         print_row("(b) overlay DOM", percentiles(dom_ms), dom_ms.size());

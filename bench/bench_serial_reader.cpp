@@ -1,7 +1,8 @@
 // The serial link as the operator sees it: how long after the console's last byte a frame
 // reaches the decoder, what an idle reader costs, and how fast a flood is taken in. A
 // pseudo-terminal stands in for the console. Usage: bench_serial_reader [frames]
-// (default 300 frames, 20 ms apart).
+// (default 300 frames, 20 ms apart, after the frames the reader holds back while it learns the
+// console).
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
@@ -23,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultFrames = 300;
 constexpr auto kFrameSpacing = std::chrono::milliseconds(20);
+// The reader learns a console from a handful of frames; far more means it never does.
+constexpr int kMostLearningFrames = 50;
 constexpr auto kIdleSpan = std::chrono::seconds(3);
 constexpr int kFloodBytes = 1 << 20;
 
@@ -103,13 +106,25 @@ int main(int argc, char* argv[]) {
     }
     reader.start_reading();
 
-    // Latency: from the write of a whole frame to its reaching the decoder. The first eight
-    // frames teach the reader the frame length; from then on a frame ends with its last byte.
+    // Nothing reaches the decoder until the reader has learned the console's frame length and
+    // pace: frames at the measured pace until one does.
     const QByteArray frame = QByteArray::fromHex("21003B0900170417ABCD");
-    constexpr int kLearningFrames = 8;
-    std::vector<double> learning_ms;
+    int learning_frames = 0;
+    const auto learning_start = Clock::now();
+    while (arrivals.count() == 0) {
+        if (learning_frames == kMostLearningFrames) {
+            std::fprintf(stderr, "none of the first %d frames reached the decoder\n",
+                         kMostLearningFrames);
+            return 1;
+        }
+        console.write(frame);
+        ++learning_frames;
+        std::this_thread::sleep_until(learning_start + learning_frames * kFrameSpacing);
+    }
+
+    // Latency: from the write of a whole frame to its reaching the decoder, with its last byte.
     std::vector<double> latency_ms;
-    for (int i = 0; i < kLearningFrames + frames; ++i) {
+    for (int i = 0; i < frames; ++i) {
         const std::size_t before = arrivals.count();
         const auto sent = Clock::now();
         console.write(frame);
@@ -119,20 +134,16 @@ int main(int argc, char* argv[]) {
         }
         {
             std::lock_guard lock(arrivals.mutex);
-            (i < kLearningFrames ? learning_ms : latency_ms)
-                .push_back(ms_between(sent, arrivals.at.back()));
+            latency_ms.push_back(ms_between(sent, arrivals.at.back()));
         }
         QThread::msleep(kFrameSpacing.count());
     }
-    std::sort(learning_ms.begin(), learning_ms.end());
     std::sort(latency_ms.begin(), latency_ms.end());
     const auto at = [&](double q) {
         return latency_ms[static_cast<std::size_t>(q * (latency_ms.size() - 1))];
     };
-    std::printf(
-        "frame to decoder while the length is learned, %d frames (quiet gap): median "
-        "%.2f ms\n",
-        kLearningFrames, learning_ms[learning_ms.size() / 2]);
+    std::printf("frames held back while the console was learned: %d (%d written)\n",
+                learning_frames - 1, learning_frames);
     std::printf(
         "frame to decoder, %d frames: min %.2f ms, median %.2f ms, p99 %.2f ms, max %.2f ms\n",
         frames, latency_ms.front(), at(0.5), at(0.99), latency_ms.back());

@@ -210,6 +210,20 @@ bool wait_until_serving(int port) {
     return false;
 }
 
+std::optional<int> play_until_on_air(const std::function<bool(int)>& send,
+                                     const std::function<bool(int)>& on_air,
+                                     Clock::duration period) {
+    const auto start = Clock::now();
+    for (int k = 0; k < kMostLearningFrames; ++k) {
+        if (!send(k))
+            return std::nullopt;
+        std::this_thread::sleep_until(start + (k + 1) * period);
+        if (on_air(k))
+            return k + 1;
+    }
+    return std::nullopt;
+}
+
 Percentiles percentiles(std::vector<double> v) {
     if (v.empty())
         return {};

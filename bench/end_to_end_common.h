@@ -8,6 +8,7 @@
 #include <QString>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,8 +28,6 @@ struct Shown {
     std::string attack;
     bool operator==(const Shown&) const = default;
 };
-
-inline const Shown kBeforeFirstFrame{"00:00", "24"};
 
 // Frame k: game clock 20:00 less k seconds, shot clock cycling 23..7 whole seconds, tenths 0.
 QByteArray frame_bytes(int k);
@@ -67,6 +66,17 @@ std::optional<fs::path> make_work_folder(const std::string& prefix);
 // Waits (20 s at most) until /api/time answers on the port: the window has connected the port
 // and started the service.
 bool wait_until_serving(int port);
+
+// Korvane holds a console's first frames back while it learns the frame length and pace; a
+// measurement starts once its frames go on air.
+constexpr int kMostLearningFrames = 50;
+
+// Plays frames 0, 1, ... through `send`, one every `period`, until `on_air(k)`, asked a period
+// after frame k was sent, says it went on air. The number of frames played, or nothing when a
+// send failed or none of the first kMostLearningFrames went on air.
+std::optional<int> play_until_on_air(const std::function<bool(int)>& send,
+                                     const std::function<bool(int)>& on_air,
+                                     Clock::duration period);
 
 struct Percentiles {
     double min = 0, p50 = 0, p90 = 0, p99 = 0, max = 0;

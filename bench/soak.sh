@@ -17,11 +17,15 @@
 #      resident memory, open descriptors and threads sampled every 30 s (every second when short);
 #   3. checks: every poll answered (errors 0), every silent connection closed by the service,
 #      every byte sent read (unsplit: in chunks of whole frames, one per frame or backlog), every
-#      frame decoded a frame sent, in order (no mis-decode), every frame sent decoded or, read
-#      together with a newer one, skipped as a backlog (no frame dropped), no frame dropped by
-#      the simulator for a reader not keeping up, the last frame decoded being the last one sent,
-#      its clocks in the output file and the HTTP answer, open descriptors at the end no more
-#      than before the traffic, the window closed cleanly. Any failure exits 1.
+#      frame decoded a frame sent, in order (no mis-decode), the console learned within its first
+#      second of frames (those are held back while it is), every later frame sent decoded,
+#      skipped in a backlog (read together with a newer one), counted in /metrics as held back
+#      out of step (a frame that waited for the quiet behind it while the reader was held up) or
+#      held back while the step was lost (from the read that lost it to the next sync); none held
+#      back as incomplete or with a changed head (no frame dropped; split: four in five decoded),
+#      no frame dropped by the simulator for a reader not keeping up, the last frame decoded being
+#      the last one sent, its clocks in the output file and the HTTP answer, open descriptors at
+#      the end no more than before the traffic, the window closed cleanly. Any failure exits 1.
 # The figures come at the end; meanwhile a progress line every minute of the soak.
 # Memory growth and CPU are printed as figures, not judged. Traffic stays on 127.0.0.1; every
 # process started here is ended by its process id, and every wait is bounded.
@@ -182,7 +186,8 @@ fi
 start_simulator idle-sim --rate 0.01 --wait-open --wait-timeout-s 30 --start 99:59.9
 idle_sim_pid=$sim_pid
 command_host "connect $device" '^host: status 已连接到'
-wait_for "$work/console.log" '解析结果 - ' 1 10
+# A lone frame is never decoded (the console is not learned from one); it shows the line is read.
+wait_for "$work/console.log" '读取 #' 1 10
 sleep 1
 thread_ns "$host_pid" >"$work/idle-threads-before.tsv"
 idle_before="$(cpu_ticks "$host_pid")"
@@ -288,7 +293,7 @@ chunks="$(grep -c '读取 #' "$soak_log" || true)"
 decoded="$(grep -c '解析结果 - ' "$soak_log" || true)"
 # Chunk lengths: every byte sent must be read. Sent whole, a chunk holds whole frames: one, or a
 # backlog of several that reached the reader together (the newest is decoded, the older ones are
-# logged as skipped); before the frame length is learned such a chunk is decoded from its first.
+# skipped).
 chunk_bytes="$(sed -n 's/.*读取 #[0-9]*: 原始数据(\([0-9]*\)字节).*/\1/p' "$soak_log")"
 bytes_read="$(awk '{ n += $1 } END { print n + 0 }' <<<"$chunk_bytes")"
 split_chunks="$(awk -v f="$frame_bytes" '$1 % f { n++ } END { print n + 0 }' <<<"$chunk_bytes")"
@@ -299,29 +304,68 @@ reader_count="$(sed -n 's/.*串口读取线程已结束，共读取 \([0-9]*\) �
 sent="$(grep -c '^#' "$work/sim.err" || true)"
 dropped="$(grep -c 'dropped' "$work/sim.err" || true)"
 last_sent="$(grep '^#' "$work/sim.err" | tail -1 | sed 's/^#[0-9]* //; s/  .*//')"
-# Every frame decoded against the frames sent, in order: each must be one of them (a chunk of
-# several frames decoded before the length was learned shows the first); the frames passed over
-# must all have been skipped in a backlog.
+# Every frame decoded against the frames sent. The reader logs each read, then what went on air
+# with it or in the quiet after it, so a decode follows the read that brought its last byte: it
+# must be the frame that ends where the bytes read so far end, later than the one before (the
+# game repeats a frame while its clocks show the same tenths, so matching by content alone
+# would not do). The frames before the first decoded were held back while the console was
+# learned. Of the later ones, the older frames of a read of several whole frames (a backlog: the
+# reader was held up) are skipped; any other must have been held back as out of step: a frame
+# read close behind the one before, or after a backlog, waits for the quiet behind it, and a
+# reader held up again sees the next frame first. Those are counted in /metrics (less the one
+# held at each sync, the frame whose place showed the boundaries). A reader held up twice in a
+# row may lose the step ("与控制台帧失去同步", logged after the read that lost it): the frames
+# from that read to the next sync are held back until a frame's place shows the boundaries.
 grep '^#' "$work/sim.err" | sed 's/^#[0-9]* //; s/  .*//' >"$work/sent-frames.txt"
-grep -E '解析数据数组: |跳过积压的旧帧: ' "$soak_log" |
-    sed -E "s/.*解析数据数组: /D /; s/.*跳过积压的旧帧: /S /; s/[][',]//g" >"$work/decoded-frames.txt"
-read -r frames_decoded misdecodes skipped first_only missing < <(
-    awk -v f="$frame_bytes" -v window=1000 '
+grep -E '读取 #[0-9]*: 原始数据|解析数据数组: |已与控制台帧同步|与控制台帧失去同步' "$soak_log" |
+    sed -E "s/.*读取 #[0-9]*: 原始数据\(([0-9]*)字节\).*/R \1/; s/.*解析数据数组: /D /;
+            s/.*已与控制台帧同步.*/S/; s/.*与控制台帧失去同步.*/L/; s/[][',]//g" >"$work/on-air.txt"
+whole=1
+if [ -n "$split_max_ms" ]; then whole=0; fi
+read -r frames_decoded misdecodes learning skipped out_of_step missing < <(
+    awk -v f="$frame_bytes" -v whole="$whole" '
         NR == FNR { sent[++n] = $0; next }
-        $1 == "S" { skipped += (NF - 1) / f; next }
-        {
-            k = (NF - 1) / f
-            frame = $2
-            for (i = 3; i <= f + 1; i++) frame = frame " " $i
-            if (k > 1) first_only += int(k) - 1
-            found = 0
-            for (q = p + 1; q <= n && q <= p + window; q++)
-                if (sent[q] == frame) { found = q; break }
-            if (found) { decoded++; p = found } else bad++
+        $1 == "R" {
+            if (whole && $2 % f == 0)
+                for (q = bytes / f + 1; q < (bytes + $2) / f; q++) backlog[q] = 1
+            from = int(bytes / f) + 1
+            bytes += $2
+            to = int(bytes / f)
+            for (q = from; lost && q <= to; q++) stretch[q] = 1
+            next
         }
-        END { print decoded + 0, bad + 0, skipped + 0, first_only + 0,
-              n - decoded - skipped - first_only }
-    ' "$work/sent-frames.txt" "$work/decoded-frames.txt")
+        $1 == "L" { lost = 1; for (q = from; q <= to; q++) stretch[q] = 1; next }
+        $1 == "S" { lost = 0; next }
+        {
+            frame = $2
+            for (i = 3; i <= NF; i++) frame = frame " " $i
+            q = bytes / f
+            if (bytes % f || q <= last || sent[q] != frame) { bad++; next }
+            decoded++
+            on_air[q] = 1
+            if (!first) first = q
+            last = q
+        }
+        END {
+            for (q = first + 1; first && q <= n; q++) {
+                if (on_air[q]) continue
+                if (backlog[q]) skipped++
+                else if (stretch[q]) held++
+                else missing++
+            }
+            print decoded + 0, bad + 0, (first ? first - 1 : n), skipped + 0, held + 0, missing + 0
+        }
+    ' "$work/sent-frames.txt" "$work/on-air.txt")
+metrics="$( (exec 4<>"/dev/tcp/127.0.0.1/$web_port" &&
+    printf 'GET /metrics HTTP/1.0\r\n\r\n' >&4 && timeout 5 cat <&4) 2>/dev/null || true)"
+held_back="$(sed -n 's/^korvane_frames_held_back_total{reason="\([a-z_]*\)"} \([0-9]*\).*/\1 \2/p' \
+    <<<"$metrics" | paste -sd, -)"
+held() { sed -n "s/^korvane_frames_held_back_total{reason=\"$1\"} \([0-9]*\).*/\1/p" <<<"$metrics"; }
+held_out_of_step="$(held out_of_step)"
+held_incomplete="$(held incomplete)"
+held_unconfirmed="$(held unconfirmed)"
+syncs="$(grep -c '已与控制台帧同步' "$soak_log" || true)"
+held_waiting=$((${held_out_of_step:-0} - syncs))
 last_decoded="$(grep '解析数据数组: ' "$soak_log" | tail -1 | sed "s/.*解析数据数组: //; s/[][',]//g" |
     awk -v f="$frame_bytes" '{ s = $(NF - f + 1); for (i = NF - f + 2; i <= NF; i++) s = s " " $i; print s }')"
 last_shown="$(grep '输出时间 - ' "$soak_log" | tail -1 | sed 's/.*输出时间 - //')"
@@ -365,7 +409,19 @@ fi
     failures+=("the reader counted ${reader_count:-none} reads, the log shows $chunks")
 [ "$misdecodes" -eq 0 ] && [ "$decode_failures" -eq 0 ] ||
     failures+=("$misdecodes decodes of no frame sent, $decode_failures decode failures")
-[ "$missing" -eq 0 ] || failures+=("$missing frames sent were neither decoded nor skipped")
+[ "$learning" -le "$rate" ] ||
+    failures+=("the console was learned only after $learning frames (one second: $rate)")
+if [ -z "$split_max_ms" ]; then
+    [ -n "$held_out_of_step" ] || failures+=("no held-back counts in /metrics")
+    [ "$missing" -le "$held_waiting" ] ||
+        failures+=("$missing frames neither decoded nor skipped, $held_waiting held back out of step")
+    [ "${held_incomplete:-1}" -eq 0 ] && [ "${held_unconfirmed:-1}" -eq 0 ] ||
+        failures+=("held back: $held_incomplete incomplete, $held_unconfirmed with a changed head")
+else
+    not_on_air=$((sent - learning - frames_decoded))
+    [ $((not_on_air * 5)) -le $((sent - learning)) ] ||
+        failures+=("$not_on_air of the $((sent - learning)) frames after learning were not decoded")
+fi
 [ -n "$last_sent" ] && [ "$last_sent" = "$last_decoded" ] ||
     failures+=("last frame sent '$last_sent', last frame decoded '$last_decoded'")
 grep -q "\"quarter_time\": \"$quarter\"" <<<"$file_text" &&
@@ -390,8 +446,11 @@ echo "soak ($soak_wall_s s): CPU $(percent "$soak_ticks" "$soak_wall_s") % of on
 echo "frames: sent $sent, dropped by the simulator $dropped, chunks read $chunks (reader count" \
     "${reader_count:-none}), decoded $decoded, decode failures $decode_failures"
 echo "frames decoded as sent: $frames_decoded; decodes of no frame sent (mis-decodes):" \
-    "$misdecodes; skipped in a backlog: $skipped; in a chunk decoded from its first frame before" \
-    "the length was learned: $first_only; neither (dropped): $missing; pieces discarded: $discards"
+    "$misdecodes; held back while the console was learned: $learning; later, skipped in a" \
+    "backlog: $skipped, held back while the step was lost: $out_of_step, neither: $missing;" \
+    "discard lines: $discards"
+echo "held back over the run, the idle part included (pieces, by reason): ${held_back:-none read};" \
+    "syncs $syncs"
 if [ -z "$split_max_ms" ]; then
     echo "bytes: sent $((sent * frame_bytes)), read $bytes_read; chunks with part of a frame:" \
         "$split_chunks; frames that shared a chunk with the frame before: $shared"

@@ -12,6 +12,7 @@
 
 #include "app/mqtt_settings_dialog.h"
 #include "support/app_fixture.h"
+#include "support/console_player.h"
 #include "support/file_tree.h"
 #include "support/local_http.h"
 #include "support/mosquitto_broker.h"
@@ -91,9 +92,9 @@ private slots:
         dialog->test_button()->click();
         QVERIFY(!dialog->test_button()->isEnabled());
         if (broker == "silent") {
-            QVERIFY(console.write(QByteArray::fromHex("21000A000010")));
-            QTRY_COMPARE_WITH_TIMEOUT(f.window().output_quarter_time_value->text(),
-                                      QString("10:00"), kWaitMs);
+            QVERIFY(console_player::play_until(console, QByteArray::fromHex("21000A000010"), [&] {
+                return f.window().output_quarter_time_value->text() == QString("10:00");
+            }));
             QVERIFY(!dialog->test_button()->isEnabled());
         }
         QTRY_VERIFY_WITH_TIMEOUT(dialog->test_button()->isEnabled(), kWaitMs);

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "publish/latest_wins_publisher.h"
 #include "support/console_capture.h"
+#include "support/console_player.h"
 #include "support/local_http.h"
 #include "support/pseudo_terminal.h"
 
@@ -91,7 +92,8 @@ class TestEngine : public QObject {
 
 private slots:
     // Frames from the serial reader and test frames from the control thread at once: every
-    // publisher gets every reading once, numbered without gaps, all in the same order.
+    // publisher gets every reading once, numbered without gaps, all in the same order. The
+    // console is learned first, so that its frames are on air while both run.
     void publishers_see_every_reading_once_in_one_order() {
         ConsoleCapture console;
         Engine engine;
@@ -102,12 +104,18 @@ private slots:
         PseudoTerminal line;
         QVERIFY(line.is_open());
         QVERIFY(!engine.connect_serial(line.slave_path().toStdString()));
+        QVERIFY(console_player::play_until(line, frame_with_clock(0),
+                                           [&] { return !first->sequences().empty(); }));
+        const std::size_t on_air_before = first->sequences().size();
 
         constexpr int kEach = 100;
         std::thread console_thread([&] {
+            // A console keeps its own pace, whatever the test thread does.
+            auto due = std::chrono::steady_clock::now();
             for (int k = 0; k < kEach; ++k) {
                 line.write(frame_with_clock(k % 60));
-                std::this_thread::sleep_for(std::chrono::milliseconds(7));
+                due += std::chrono::milliseconds(7);
+                std::this_thread::sleep_until(due);
             }
         });
         for (int k = 0; k < kEach; ++k) {
@@ -115,7 +123,8 @@ private slots:
             QTest::qWait(3);
         }
         console_thread.join();
-        QTRY_VERIFY_WITH_TIMEOUT(first->sequences().size() >= kEach + kEach / 2, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(first->sequences().size() >= on_air_before + kEach + kEach / 2,
+                                 kWaitMs);
         engine.disconnect_serial();
 
         const std::vector<std::uint64_t> seen = first->sequences();

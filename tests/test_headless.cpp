@@ -21,6 +21,7 @@
 
 #include "settings/settings_document.h"
 #include "support/child_process.h"
+#include "support/console_player.h"
 #include "support/file_tree.h"
 #include "support/local_http.h"
 #include "support/logged_run.h"
@@ -117,12 +118,14 @@ private slots:
         QCOMPARE(read_all(config), saved);
     }
 
-    // A console behind an adapter that cuts every frame in two, up to 20 ms apart. Once the frame
-    // length is learned from the whole frames at the start, every frame is decoded once, whole:
-    // no tail is ever published as a clock of its own.
+    // A console behind an adapter that cuts every frame in two at a random byte, the pieces up to
+    // 20 ms apart. What goes on air is only ever a whole frame that was sent, in the order sent:
+    // never a tail, a head or two frames joined. Once the console is learned from the whole frames
+    // at the start, nearly every cut frame is joined again and goes on air.
     void split_frames_publish_only_whole_frames() {
         constexpr int kWholeFrames = 20;
         constexpr int kFrames = 100;
+        constexpr int kSplitFrames = kFrames - kWholeFrames;
         QTemporaryDir dir;
         QString device;
         const auto sim = start_console_simulator(
@@ -152,33 +155,39 @@ private slots:
         for (const auto& match : sent_line.globalMatch(sim->err()))
             sent << match.captured(1);
         QCOMPARE(sent.size(), kFrames);
-        QVERIFY(sim->err().count("(split after ") == kFrames - kWholeFrames);
+        QVERIFY(sim->err().count("(split after ") == kSplitFrames);
 
         static const QRegularExpression decoded_line(QStringLiteral("\\] 解析数据数组: (.*)$"),
                                                      QRegularExpression::MultilineOption);
         static const QRegularExpression list_marks(QStringLiteral("[\\[\\]',]"));
         const QString out = korvane.out();
         qsizetype next = 0;
+        std::optional<qsizetype> first_on_air;
+        QString last_decoded;
         int split_frames_decoded = 0;
         for (const auto& match : decoded_line.globalMatch(out)) {
             const QString frame = match.captured(1).remove(list_marks);
-            const qsizetype at = sent.indexOf(frame.left(sent.first().size()), next);
+            const qsizetype at = sent.indexOf(frame, next);
             QVERIFY2(at >= 0,
                      qPrintable("decoded, but not a frame sent, or out of order: " + frame));
-            // Before the frame length is learned, frames read together are one chunk, decoded
-            // from its first frame; they must still be the frames sent, in order.
-            const qsizetype frames = (frame.size() + 1) / (sent.first().size() + 1);
-            QCOMPARE(frame, sent.mid(at, frames).join(QLatin1Char(' ')));
-            next = at + frames;
+            first_on_air = first_on_air.value_or(at);
+            last_decoded = frame;
+            next = at + 1;
             split_frames_decoded += at >= kWholeFrames ? 1 : 0;
         }
-        QCOMPARE(split_frames_decoded, kFrames - kWholeFrames);
-        QVERIFY(!out.contains("数据解析失败") && !out.contains("丢弃不完整数据"));
+        QVERIFY2(first_on_air && *first_on_air < kWholeFrames, qPrintable(out));
+        // A frame whose pieces lay far apart waits for the quiet behind it; when the next frame
+        // comes first it is held back, so a few of the widest cuts never go on air.
+        QVERIFY2(split_frames_decoded >= kSplitFrames * 4 / 5,
+                 qPrintable(QStringLiteral("%1 of %2 cut frames on air")
+                                .arg(split_frames_decoded)
+                                .arg(kSplitFrames)));
+        QVERIFY(!out.contains("数据解析失败"));
         // Most pieces came more than the quiet gap apart and were reads of their own.
-        QVERIFY(out.count("] 读取 #") > kFrames + (kFrames - kWholeFrames) / 4);
+        QVERIFY(out.count("] 读取 #") > kFrames + kSplitFrames / 4);
 
         const DecodeResult last =
-            decode_groups(split_frame_groups(sent.last().toStdString()), "带网口设备");
+            decode_groups(split_frame_groups(last_decoded.toStdString()), "带网口设备");
         QVERIFY(std::holds_alternative<TimerReading>(last));
         QCOMPARE(quarter_time_of(http_get(port, "/api/time")),
                  QString::fromStdString(std::get<TimerReading>(last).output_quarter_time));
@@ -199,12 +208,9 @@ private slots:
                           {"--headless", "--config", config});
 
         QVERIFY(QTest::qWaitFor([&] { return !first->slave_released(); }, kWaitMs));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                first->write(QByteArray::fromHex("21000A000010"));
-                return quarter_time_of(http_get(port, "/api/time")) == "10:00";
-            },
-            kWaitMs));
+        QVERIFY(console_player::play_until(*first, QByteArray::fromHex("21000A000010"), [&] {
+            return quarter_time_of(http_get(port, "/api/time")) == "10:00";
+        }));
 
         first->close_master();
         QVERIFY(QTest::qWaitFor([&] { return korvane.out().contains("读取串口数据时出错: "); },
@@ -213,12 +219,10 @@ private slots:
         QVERIFY(second.is_open());
         QVERIFY(QFile::remove(link));
         QVERIFY(QFile::link(second.slave_path(), link));
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         second.write(QByteArray::fromHex("21000B000010"));
-                         return quarter_time_of(http_get(port, "/api/time")) == "11:00";
-                     },
-                     kWaitMs),
+        QVERIFY(QTest::qWaitFor([&] { return !second.slave_released(); }, kWaitMs));
+        QVERIFY2(console_player::play_until(
+                     second, QByteArray::fromHex("21000B000010"),
+                     [&] { return quarter_time_of(http_get(port, "/api/time")) == "11:00"; }),
                  qPrintable(korvane.out()));
         QVERIFY(korvane.process().signal(SIGTERM));
         const std::optional<int> status = korvane.process().wait_for_exit(kStopBound);
@@ -275,12 +279,10 @@ private slots:
             qPrintable(korvane.out()));
         PseudoTerminal second;
         QVERIFY(QFile::link(second.slave_path(), link));
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         second.write(QByteArray::fromHex("21000C000010"));
-                         return quarter_time_of(http_get(port, "/api/time")) == "12:00";
-                     },
-                     kWaitMs),
+        QVERIFY(QTest::qWaitFor([&] { return !second.slave_released(); }, kWaitMs));
+        QVERIFY2(console_player::play_until(
+                     second, QByteArray::fromHex("21000C000010"),
+                     [&] { return quarter_time_of(http_get(port, "/api/time")) == "12:00"; }),
                  qPrintable(korvane.out()));
         const QJsonObject now = serial();
         QCOMPARE(now["state"].toString(), QStringLiteral("connected"));

@@ -1,7 +1,7 @@
 // /api/status and /metrics on the running web service of a real engine: a pseudo-terminal behind
 // a stable name as the console, real sockets on 127.0.0.1, a real output folder, and the
-// metrics read by Prometheus's own parser. Their fields move as frames, failures and a
-// reconnect happen; their targets follow the rules of every other path.
+// metrics read by Prometheus's own parser. Their fields move as frames, failures, pieces held
+// back and a reconnect happen; their targets follow the rules of every other path.
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "support/console_capture.h"
+#include "support/console_player.h"
 #include "support/file_tree.h"
 #include "support/local_http.h"
 #include "support/metrics_parser.h"
@@ -23,7 +24,10 @@ namespace {
 constexpr int kWaitMs = 15000;
 
 const QByteArray kFrame = QByteArray::fromHex("21002D003504");  // 45:00, 04.5
-const QByteArray kGarbage = QByteArray::fromHex("FFFE01");      // three byte pairs: refused
+// A whole frame in step whose seconds cannot be (60): on air, refused by the decoder.
+const QByteArray kImplausible = QByteArray::fromHex("21002D3C3504");
+// Half a frame whose rest never comes: held back, never decoded.
+const QByteArray kPiece = QByteArray::fromHex("FFFE01");
 
 QByteArray body_of(const QByteArray& answer) {
     return answer.mid(answer.indexOf("\r\n\r\n") + 4);
@@ -131,32 +135,61 @@ private slots:
         QCOMPARE(status["web"].toObject()["port"].toInt(), int(r.port));
         QCOMPARE(status["output"].toObject()["format"].toString(), QStringLiteral("JSON"));
 
-        // Connected through a stable name; a frame, then a chunk that does not decode.
+        // Connected through a stable name. The console's first frames teach its frame length and
+        // are held back; then its frames go on air.
         const QString link = r.dir.filePath("console");
         auto first = std::make_unique<PseudoTerminal>();
         QVERIFY(point_link(link, first->slave_path()));
         QVERIFY(!r.engine.connect_serial(link.toStdString()));
         QCOMPARE(r.serial()["state"].toString(), QStringLiteral("connected"));
         QCOMPARE(r.serial()["port"].toString(), link);
-        QVERIFY(first->write(kFrame));
-        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["frames_decoded"].toInt(), 1, kWaitMs);
-        QVERIFY(first->write(kGarbage));
-        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["decode_failures"].toInt(), 1, kWaitMs);
+        int frames_written = 0;
+        const console_player::FrameAt counted_frame = [&](int) {
+            ++frames_written;
+            return kFrame;
+        };
+        const auto decoded = [&] { return r.serial()["frames_decoded"].toInt(); };
+        QVERIFY(console_player::play_until(*first, counted_frame, [&] { return decoded() >= 1; }));
         QJsonObject serial = r.serial();
-        QCOMPARE(serial["reads"].toInt(), 2);
-        QCOMPARE(serial["bytes"].toInt(), kFrame.size() + kGarbage.size());
-        QCOMPARE(serial["frames_decoded"].toInt(), 1);
+        const int held_while_learning = serial["frames_held_back"].toInt();
+        QVERIFY2(held_while_learning >= 1 &&
+                     held_while_learning + serial["frames_decoded"].toInt() <= frames_written,
+                 qPrintable(QStringLiteral("%1 held back, %2 written")
+                                .arg(held_while_learning)
+                                .arg(frames_written)));
+        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["bytes"].toInt(), frames_written * kFrame.size(),
+                                  kWaitMs);
         QVERIFY(serial["last_byte_age_ms"].toInteger() >= 0);
         QVERIFY(serial["last_frame_age_ms"].toInteger() >= 0);
-        QCOMPARE(r.status()["output"].toObject()["writes"].toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(r.status()["output"].toObject()["writes"].toInt(), decoded(),
+                                  kWaitMs);
 
-        // An output folder that cannot be made (a file stands in its way): the write fails.
+        // A whole frame whose clock cannot be fails to decode; a piece whose rest never comes is
+        // held back.
+        const int decoded_before = decoded();
+        QVERIFY(first->write(kImplausible));
+        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["decode_failures"].toInt(), 1, kWaitMs);
+        QVERIFY(first->write(kPiece));
+        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["frames_held_back"].toInt(), held_while_learning + 1,
+                                  kWaitMs);
+        serial = r.serial();
+        QCOMPARE(serial["frames_decoded"].toInt(), decoded_before);
+        QCOMPARE(serial["bytes"].toInt(),
+                 frames_written * kFrame.size() + kImplausible.size() + kPiece.size());
+        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["reads"].toInt(),
+                                  int(r.console.text().count("] 读取 #")), kWaitMs);
+        const int writes = r.status()["output"].toObject()["writes"].toInt();
+        QCOMPARE(writes, decoded_before);
+
+        // An output folder that cannot be made (a file stands in its way): the write fails. The
+        // console, out of step after the piece, is found again first.
         QVERIFY(write_file(r.dir.filePath("blocked"), "a file"));
         r.engine.set_output_folder(r.dir.filePath("blocked/out").toStdString());
-        QVERIFY(first->write(kFrame));
-        QTRY_COMPARE_WITH_TIMEOUT(r.status()["output"].toObject()["failures"].toInt(), 1, kWaitMs);
+        QVERIFY(console_player::play_until(*first, kFrame, [&] {
+            return r.status()["output"].toObject()["failures"].toInt() >= 1;
+        }));
         QVERIFY(!r.status()["output"].toObject()["last_error"].toString().isEmpty());
-        QCOMPARE(r.status()["output"].toObject()["writes"].toInt(), 1);
+        QCOMPARE(r.status()["output"].toObject()["writes"].toInt(), writes);
 
         // A client that says nothing holds a connection open.
         const auto silent = open_silent(r.port);
@@ -175,9 +208,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(r.serial()["state"].toString(), QStringLiteral("connected"),
                                   kWaitMs);
         QCOMPARE(r.serial()["reconnects"].toInt(), 1);
-        QVERIFY(second.write(kFrame));
-        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["frames_decoded"].toInt(), 3, kWaitMs);
-        QCOMPARE(r.serial()["reads"].toInt(), 4);
+        // The port opened again is a new line: its console is learned afresh.
+        const int decoded_before_reconnect = decoded();
+        const int held_before_reconnect = r.serial()["frames_held_back"].toInt();
+        QVERIFY(console_player::play_until(second, kFrame,
+                                           [&] { return decoded() > decoded_before_reconnect; }));
+        QVERIFY(r.serial()["frames_held_back"].toInt() > held_before_reconnect);
+        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["reads"].toInt(),
+                                  int(r.console.text().count("] 读取 #")), kWaitMs);
+        // Every frame decoded since the folder was blocked failed to be written.
+        QTRY_COMPARE_WITH_TIMEOUT(r.status()["output"].toObject()["failures"].toInt(),
+                                  decoded() - writes, kWaitMs);
 
         // The metrics say what the status says.
         status = r.status();
@@ -192,10 +233,24 @@ private slots:
                  serial["reads"].toDouble());
         QCOMPARE(value("korvane_serial_bytes", "korvane_serial_bytes_total"),
                  serial["bytes"].toDouble());
-        QCOMPARE(value("korvane_frames_decoded", "korvane_frames_decoded_total"), 3.0);
+        QCOMPARE(value("korvane_frames_decoded", "korvane_frames_decoded_total"),
+                 serial["frames_decoded"].toDouble());
         QCOMPARE(value("korvane_decode_failures", "korvane_decode_failures_total"), 1.0);
+        double held_back = 0;
+        for (const char* reason :
+             {"learning", "incomplete", "out_of_step", "superseded", "unconfirmed"}) {
+            held_back += value("korvane_frames_held_back", "korvane_frames_held_back_total",
+                               QStringLiteral("reason=") + reason);
+        }
+        QCOMPARE(held_back, serial["frames_held_back"].toDouble());
+        QVERIFY(value("korvane_frames_held_back", "korvane_frames_held_back_total",
+                      "reason=learning") >= 2);  // on both lines
+        QCOMPARE(value("korvane_frames_held_back", "korvane_frames_held_back_total",
+                       "reason=incomplete"),
+                 1.0);
         QCOMPARE(value("korvane_serial_reconnects", "korvane_serial_reconnects_total"), 1.0);
-        QCOMPARE(value("korvane_output_failures", "korvane_output_failures_total"), 2.0);
+        QCOMPARE(value("korvane_output_failures", "korvane_output_failures_total"),
+                 status["output"].toObject()["failures"].toDouble());
         QCOMPARE(value("korvane_serial_connected", "korvane_serial_connected"), 1.0);
         QVERIFY(value("korvane_http_requests", "korvane_http_requests_total", "path=/api/status") >=
                 20);

@@ -12,6 +12,7 @@
 
 #include "settings/mqtt_settings.h"
 #include "settings/settings_document.h"
+#include "support/console_player.h"
 #include "support/file_tree.h"
 #include "support/local_http.h"
 #include "support/logged_run.h"
@@ -81,15 +82,13 @@ struct Court {
             kWaitMs);
     }
 
-    // Writes the frame until /api/time shows it (the first write may come before the reader).
+    // Plays the frame as the console does until /api/time shows it: the console is learned
+    // from its first frames before any goes on air.
     bool show(int minutes) {
         const QString expected = QStringLiteral("%1:00").arg(minutes, 2, 10, QChar('0'));
-        return QTest::qWaitFor(
-            [&] {
-                console.write(frame_at(minutes));
-                return quarter_time_of(http_body(http_get(web_port, "/api/time"))) == expected;
-            },
-            kWaitMs);
+        return console_player::play_until(console, frame_at(minutes), [&] {
+            return quarter_time_of(http_body(http_get(web_port, "/api/time"))) == expected;
+        });
     }
 
     QString log() const { return korvane->out(); }
@@ -117,8 +116,9 @@ class TestMqttHeadless : public QObject {
     Q_OBJECT
 
 private slots:
-    // A consumer subscribed with a wildcard receives every frame of a game, in order, each as
-    // the exact /api/time body; connecting is logged once and publishing not at all.
+    // A consumer subscribed with a wildcard receives every frame of a game from the first on air
+    // (the first few teach Korvane the console), in order, each as the exact /api/time body;
+    // connecting is logged once and publishing not at all.
     void subscriber_receives_every_frame_in_order() {
         QTemporaryDir dir;
         MosquittoBroker broker(dir.path());
@@ -129,13 +129,24 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return court.log().contains("] MQTT已连接: "); }, kWaitMs),
                  qPrintable(court.log()));
 
+        constexpr int kFrames = 40;
+        // Korvane learns a console from its first handful of frames.
+        constexpr int kMostHeldWhileLearning = 10;
         QStringList sent;
-        for (int minutes = 1; minutes <= 30; ++minutes) {
-            QVERIFY(court.console.write(frame_at(minutes)));
-            sent << QStringLiteral("%1:00").arg(minutes, 2, 10, QChar('0'));
-            QTest::qWait(60);
-        }
-        QVERIFY2(QTest::qWaitFor([&] { return graphics.count() >= sent.size(); }, kWaitMs),
+        QVERIFY(console_player::play(
+            court.console,
+            [&](int n) {
+                sent << QStringLiteral("%1:00").arg(n + 1, 2, 10, QChar('0'));
+                return frame_at(n + 1);
+            },
+            kFrames, std::chrono::milliseconds(60)));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QList<MqttSubscriber::Message> all = graphics.messages();
+                         return !all.isEmpty() &&
+                                quarter_time_of(all.last().payload) == sent.last();
+                     },
+                     kWaitMs),
                  qPrintable(court.log()));
         QTest::qWait(200);
         const QList<MqttSubscriber::Message> received = graphics.messages();
@@ -149,7 +160,10 @@ private slots:
             QVERIFY2(body_shape.match(QString::fromUtf8(m.payload)).hasMatch(), m.payload);
             shown << quarter_time_of(m.payload);
         }
-        QCOMPARE(shown, sent);
+        const qsizetype first_on_air = sent.indexOf(shown.value(0));
+        QVERIFY2(first_on_air >= 0 && first_on_air <= kMostHeldWhileLearning,
+                 qPrintable(shown.join(' ')));
+        QCOMPARE(shown, sent.mid(first_on_air));
         // The same bytes as the HTTP answer, but for the moment each was stamped.
         QCOMPARE(without_timestamp(received.last().payload),
                  without_timestamp(http_body(http_get(court.web_port, "/api/time"))));

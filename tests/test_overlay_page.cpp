@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "support/console_capture.h"
+#include "support/console_player.h"
 #include "support/headless_browser.h"
 #include "support/local_http.h"
 #include "support/pseudo_terminal.h"
@@ -85,10 +86,11 @@ class TestOverlayPage : public QObject {
         return shown;
     }
 
-    // Writes the frame to the console line and waits until the engine has published it.
+    // Plays the frame on the console line until the engine has published it: a console new to
+    // the reader, or one whose frame length changed, is learned from its first frames.
     bool send_frame(const QByteArray& frame) {
         QSignalSpy published(engine_.get(), &Engine::reading_published);
-        return line_->write(frame) && published.wait(kWaitMs);
+        return console_player::play_until(*line_, frame, [&] { return published.count() > 0; });
     }
 
 private slots:
