@@ -339,6 +339,10 @@ int main(int argc, char* argv[]) {
         seen = browser->run(QStringLiteral("return window.__seen;")).toArray();
     browser.reset();
     const std::string load_after = load_average();
+    // How often a frame waited for the quiet behind it instead of going out with its last byte.
+    const std::string metrics = http_get(port, "/metrics").value_or("");
+    const double after_quiet =
+        metric_value(metrics, "korvane_frames_after_quiet_total").value_or(-1);
     const bool host_ok = stop_host(host, command_fd);
 
     // (a) the stream: the first arrival of each measured frame's clocks.
@@ -406,6 +410,8 @@ int main(int argc, char* argv[]) {
         o.frames - static_cast<int>(stream_ms.size()),
         o.browser ? o.frames - static_cast<int>(dom_ms.size()) : 0, o.frames, stream_missed,
         load_before.c_str(), load_after.c_str(), host_ok ? "cleanly" : "with a failure");
+    std::printf("frames on air only after the quiet behind them: %.0f of %d (learning included)\n",
+                after_quiet, first + o.warmup + o.frames);
     if (!o.keep)
         fs::remove_all(work);
     else

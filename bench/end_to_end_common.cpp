@@ -79,8 +79,16 @@ std::optional<Shown> shown_in(const std::string& text) {
     return Shown{*quarter, *attack};
 }
 
-std::optional<std::string> http_get(int port) {
-    static const char request[] = "GET /api/time HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+std::optional<double> metric_value(const std::string& metrics, const std::string& sample) {
+    const std::string line_start = "\n" + sample + " ";
+    const std::size_t at = metrics.find(line_start);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::strtod(metrics.c_str() + at + line_start.size(), nullptr);
+}
+
+std::optional<std::string> http_get(int port, const std::string& target) {
+    const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return std::nullopt;
@@ -92,7 +100,8 @@ std::optional<std::string> http_get(int port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string answer;
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) == sizeof request - 1;
+              ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                  static_cast<ssize_t>(request.size());
     while (ok) {
         char buffer[2048];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);

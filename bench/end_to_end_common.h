@@ -39,7 +39,9 @@ std::optional<Shown> shown_in(const std::string& text);
 
 // One poll of /api/time as the broadcast software makes it: connect, GET, read until the
 // service closes. Nothing unless a 200 came within two seconds.
-std::optional<std::string> http_get(int port);
+std::optional<std::string> http_get(int port, const std::string& target = "/api/time");
+// The value of one sample of /metrics' text ("korvane_frames_after_quiet_total"), if present.
+std::optional<double> metric_value(const std::string& metrics, const std::string& sample);
 std::optional<std::string> read_file(const std::string& path);
 int free_port();
 std::string load_average();

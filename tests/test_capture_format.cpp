@@ -102,12 +102,16 @@ private slots:
 
     // Offline decoding follows the live decoder, the device type included.
     void decode_follows_the_device_type() {
+        // A steady console: its frames go on air once it is learned.
         Capture capture;
-        capture.chunks.push_back({microseconds(1500), std::string("\x21\x00\x3B\x09\x00\x17", 6)});
+        for (int i = 0; i < 8; ++i) {
+            capture.chunks.push_back(
+                {microseconds(1500 + 40'000 * i), std::string("\x21\x00\x3B\x09\x00\x17", 6)});
+        }
         const std::string net = decode_capture_csv(capture, "带网口设备");
         const std::string serial = decode_capture_csv(capture, "不带网口设备");
-        QVERIFY(net.ends_with("\r\n1.500,21 00 3B 09 00 17,59:09.0,23.0,59:09,24,33,0,\r\n"));
-        QVERIFY(serial.ends_with("\r\n1.500,21 00 3B 09 00 17,09:59.0,23.0,09:59,24,33,0,\r\n"));
+        QVERIFY(net.ends_with("\r\n281.500,21 00 3B 09 00 17,59:09.0,23.0,59:09,24,33,0,,\r\n"));
+        QVERIFY(serial.ends_with("\r\n281.500,21 00 3B 09 00 17,09:59.0,23.0,09:59,24,33,0,,\r\n"));
     }
 };
 

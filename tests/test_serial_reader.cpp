@@ -406,6 +406,9 @@ private slots:
         QByteArray held;  // bytes that must never go out
         switch (fault) {
             case Fault::backlog: {
+                // A reader held up for two frame times meets both frames at once; two frames
+                // at once sooner than that would be one longer frame.
+                QTest::qWait(kPeriodMs);
                 held = next_frame();
                 const QByteArray newer = next_frame();
                 QVERIFY(console_->write(held + newer));

@@ -59,8 +59,12 @@ TEST_CASE("each outcome carries the moment the reader would have decided it") {
     // 40 ms for its rest.
     const Case cases[] = {
         {"a frame after a backlog goes on air when the quiet behind it has shown its end",
+         {{440ms, f10 + f11}, {480ms, f12}},
+         {"440.000 superseded " + hex_text(f10), "440.000 on air " + hex_text(f11),
+          "485.000 on air " + hex_text(f12)}},
+        {"two frames read at once with no stall before them are one longer frame",
          {{400ms, f10 + f11}, {440ms, f12}},
-         {"400.000 superseded " + hex_text(f10), "400.000 on air " + hex_text(f11),
+         {"400.000 superseded " + hex_text(f10), "400.000 out_of_step " + hex_text(f11),
           "445.000 on air " + hex_text(f12)}},
         {"a rest read right at its piece's deadline is joined, as a port with data ready wins",
          {{400ms, f10.substr(0, 4)}, {440ms, f10.substr(4)}},
