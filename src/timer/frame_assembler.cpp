@@ -240,7 +240,12 @@ bool FrameAssembler::after_stall(Clock::duration lead_gap, std::size_t frames) c
 void FrameAssembler::put_on_air(std::string frame, bool at_last_byte, Events& events) {
     const std::string head = head_of(frame);
     if (head != console_head_) {
-        if (new_head_ != head) {
+        // A console changes its status or its interval byte, one at a time; a head that differs
+        // in both is taken only once a frame with it came as a burst of its own, for bytes out of
+        // step that repeat (a stopped clock) agree with each other too.
+        const bool one_field = head.size() == 2 && console_head_.size() == 2 &&
+                               (head[0] == console_head_[0] || head[1] == console_head_[1]);
+        if (new_head_ != head || !(one_field || lone_head_ == head)) {
             new_head_ = head;
             hold_back(events, HoldReason::unconfirmed, std::move(frame));
             return;

@@ -733,3 +733,48 @@ TEST_CASE("a frame doubled in length whose second half starts like a frame") {
     feed(run);
     check_sent_in_order(run);
 }
+
+TEST_CASE("bytes out of step that repeat do not pass for a changed head") {
+    // A noise byte puts the count one byte off; the adapter hands each frame's last byte over
+    // later than the gap to the next frame, and the clock stands still: every frame counted
+    // is the same tail and head. (A line the fuzz target made.)
+    Run run;
+    run.sent = {
+        std::string("\x21\x00\x0A\x00\x00\x18", 6), std::string("\x21\x00\x0A\x00\x00\x18", 6),
+        std::string("\x21\x00\x0A\x00\x00\x18", 6), std::string("\x21\x00\x0A\x00\x00\x18", 6),
+        std::string("\x21\x00\x0A\x00\x00\x18", 6), std::string("\x21\x00\x09\x3B\x63\x17", 6),
+        std::string("\x21\x00\x09\x3B\x63\x17", 6), std::string("\x21\x00\x09\x3B\x63\x17", 6),
+        std::string("\x21\x00\x09\x3B\x63\x17", 6), std::string("\x21\x00\x09\x3B\x63\x17", 6),
+        std::string("\x21\x00\x09\x3B\x58\x17", 6), std::string("\x21\x00\x09\x3B\x58\x17", 6),
+        std::string("\x21\x00\x09\x3B\x58\x17", 6), std::string("\x21\x00\x09\x3B\x58\x17", 6),
+    };
+    run.arrivals = {
+        {std::string("\x21", 1), 0.84},
+        {std::string("\x00\x0A\x00\x00\x18", 5), 4.14},
+        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 25.66},
+        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 47.62},
+        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 69.77},
+        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 92.19},
+        {std::string("\xED", 1), 108.18},
+        {std::string("\x21\x00\x09\x3B\x63", 5), 113.80},
+        {std::string("\x17", 1), 120.48},
+        {std::string("\x21\x00\x09\x3B\x63", 5), 135.84},
+        {std::string("\x17", 1), 148.47},
+        {std::string("\x21\x00\x09\x3B\x63", 5), 158.10},
+        {std::string("\x17", 1), 169.43},
+        {std::string("\x21\x00\x09\x3B", 4), 179.23},
+        {std::string("\x63\x17", 2), 189.66},
+        {std::string("\x21\x00\x09\x3B\x63", 5), 201.79},
+        {std::string("\x17", 1), 211.33},
+        {std::string("\x21\x00\x09\x3B\x58", 5), 224.47},
+        {std::string("\x17", 1), 237.10},
+        {std::string("\x21\x00\x09\x3B\x58", 5), 246.73},
+        {std::string("\x17", 1), 258.06},
+        {std::string("\x21\x00\x09", 3), 267.31},
+        {std::string("\x3B\x58\x17", 3), 278.73},
+        {std::string("\x21\x00\x09", 3), 289.48},
+        {std::string("\x3B\x58\x17", 3), 296.35},
+    };
+    feed(run);
+    check_sent_in_order(run);
+}
