@@ -48,7 +48,7 @@ FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_p
     } else {
         if (group_.empty()) {
             group_gap_before_ = gap;
-            group_lone_head_ = lone_head_;
+            group_lone_head_ = lone_head();
         }
         group_.append(bytes);
         if (group_.size() > kMaxGroupBytes) {
@@ -111,6 +111,22 @@ std::optional<FrameAssembler::Clock::time_point> FrameAssembler::next_deadline()
     return deadline;
 }
 
+// Lone bursts of a frame's length that do not share one head are pieces of a longer frame cut
+// at one place every time, not frames: their heads prove nothing.
+void FrameAssembler::note_lone_head(const std::string& head) {
+    lone_heads_.push_back(head);
+    if (lone_heads_.size() > kLoneHeads)
+        lone_heads_.erase(lone_heads_.begin());
+}
+
+std::optional<std::string> FrameAssembler::lone_head() const {
+    if (lone_heads_.size() < kLoneHeads ||
+        !std::all_of(lone_heads_.begin(), lone_heads_.end(),
+                     [&](const std::string& h) { return h == lone_heads_.front(); }))
+        return std::nullopt;
+    return lone_heads_.front();
+}
+
 HoldReason FrameAssembler::held_reason() const {
     return length_ ? HoldReason::out_of_step : HoldReason::learning;
 }
@@ -138,10 +154,10 @@ void FrameAssembler::end_burst(Events& events) {
         hold_back(events, HoldReason::out_of_step, std::exchange(group_, {}));
         group_gap_before_.reset();
         length_.reset();
-        lone_head_.reset();
+        lone_heads_.clear();
     }
     if (bytes == length_)
-        lone_head_ = burst_head_;
+        note_lone_head(burst_head_);
 }
 
 // Out of step, bytes whose gaps lie inside a frame are gathered as one group. A group of exactly
@@ -245,7 +261,7 @@ void FrameAssembler::put_on_air(std::string frame, bool at_last_byte, Events& ev
         // step that repeat (a stopped clock) agree with each other too.
         const bool one_field = head.size() == 2 && console_head_.size() == 2 &&
                                (head[0] == console_head_[0] || head[1] == console_head_[1]);
-        if (new_head_ != head || !(one_field || lone_head_ == head)) {
+        if (new_head_ != head || !(one_field || lone_head() == head)) {
             new_head_ = head;
             hold_back(events, HoldReason::unconfirmed, std::move(frame));
             return;

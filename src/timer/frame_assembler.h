@@ -85,6 +85,8 @@ private:
     };
 
     HoldReason held_reason() const;
+    void note_lone_head(const std::string& head);
+    std::optional<std::string> lone_head() const;
     void end_burst(Events& events);
     void end_group(Events& events);
     void add_in_step(std::string_view bytes, Clock::time_point now, Events& events);
@@ -102,14 +104,16 @@ private:
     std::size_t burst_bytes_ = 0;
     std::optional<Clock::duration> burst_gap_before_;
     std::string burst_head_;  // its first two bytes
-    // The first two bytes of the last burst of exactly one frame's length.
-    std::optional<std::string> lone_head_;
+    // The first two bytes of the last bursts of exactly one frame's length; lone_head() is
+    // theirs while they agree.
+    static constexpr std::size_t kLoneHeads = 2;
+    std::vector<std::string> lone_heads_;
 
     // Out of step: bytes since the last gap too long to lie inside a frame (while the length is
     // unknown, since the last quiet gap).
     std::string group_;
     std::optional<Clock::duration> group_gap_before_;
-    std::optional<std::string> group_lone_head_;  // lone_head_ when the group began
+    std::optional<std::string> group_lone_head_;  // lone_head() when the group began
 
     // In step.
     Span span_;

@@ -778,3 +778,61 @@ TEST_CASE("bytes out of step that repeat do not pass for a changed head") {
     feed(run);
     check_sent_in_order(run);
 }
+
+TEST_CASE("halves of a frame that the adapter always cuts in the middle are no frames") {
+    // 12-byte frames, each handed over as two 6-byte halves evenly spaced: the line looks like
+    // 6-byte frames, but the halves carry two heads that take turns. (A line the fuzz target
+    // made; its second halves are all the same.)
+    Run run;
+    run.sent = {
+        std::string("\x21\x00\x0A\x00\x00\x18\x88\xEB\x0E\x28\xB1\x58", 12),
+        std::string("\x21\x00\x0A\x00\x00\x18\xEF\x00\xBB\x11\xC3\x31", 12),
+        std::string("\x21\x00\x0A\x00\x00\x18\x31\x31\x31\x31\x31\x31", 12),
+        std::string("\x21\x00\x0A\x00\x00\x18\x31\x31\x31\x31\x31\x31", 12),
+        std::string("\x21\x00\x09\x3B\x63\x17\x31\x31\x31\x31\x31\x31", 12),
+        std::string("\x21\x00\x09\x3B\x63\x17\x31\x31\x31\x31\x31\x31", 12),
+        std::string("\x21\x00\x09\x3B\x63\x17\x31\x31\x31\x31\x31\x31", 12),
+        std::string("\x21\x00\x09\x3B\x58\x17\x31\x31\x31\x31\x31\x31", 12),
+        std::string("\x21\x00\x09\x3B\x08\x18\x00\x00\x00\x00\x00\x00", 12),
+        std::string("\x21\x00\x09\x3B\x08\x18\x31\x31\x31\x31\x31\x31", 12),
+        std::string("\x21\x00\x09\x3B\x08\x18\x31\x31\x31\x31\x31\x31", 12),
+        std::string("\x21\x00\x09\x3B\x61\x17\x31\x31\x31\x31\xE2\x68", 12),
+        std::string("\x21\x00\x09\x3B\x61\x17\x33\xB5\xDE\xA1\x68\x09", 12),
+        std::string("\x21\x00\x09\x3B\x61\x17\x25\x02\x9C\x80\x4B\x9E", 12),
+        std::string("\x21\x00\x09\x3B\x56\x17\x56\x50\xEC\x78\xCE\xB7", 12),
+    };
+    run.arrivals = {
+        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 4.09},
+        {std::string("\x88\xEB\x0E\x28\xB1\x58", 6), 13.59},
+        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 33.23},
+        {std::string("\xEF\x00\xBB\x11\xC3\x31", 6), 46.82},
+        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 62.48},
+        {std::string("\x31\x31\x31\x31\x31\x31", 6), 76.08},
+        {std::string("\x31", 1), 78.72},
+        {std::string("\x31", 1), 79.24},
+        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 91.73},
+        {std::string("\x31\x31\x31\x31\x31\x31", 6), 105.33},
+        {std::string("\x21\x00\x09\x3B\x63\x17", 6), 120.99},
+        {std::string("\x31\x31\x31\x31\x31\x31", 6), 134.58},
+        {std::string("\x21\x00\x09\x3B\x63\x17", 6), 150.24},
+        {std::string("\x31\x31\x31\x31\x31\x31", 6), 163.83},
+        {std::string("\x21\x00\x09\x3B\x63\x17", 6), 179.49},
+        {std::string("\x31\x31\x31\x31\x31\x31", 6), 193.08},
+        {std::string("\x21\x00\x09\x3B\x58\x17", 6), 208.74},
+        {std::string("\x31\x31\x31\x31\x31\x31", 6), 222.34},
+        {std::string("\x21\x00\x09\x3B\x08\x18", 6), 237.99},
+        {std::string("\x00\x00\x00\x00\x00\x00", 6), 251.59},
+        {std::string("\x21\x00\x09\x3B\x08\x18", 6), 267.25},
+        {std::string("\x31\x31\x31\x31\x31\x31", 6), 280.84},
+        {std::string("\x21\x00\x09\x3B\x08\x18", 6), 296.50},
+        {std::string("\x31\x31\x31\x31\x31\x31", 6), 299.62},
+        {std::string("\x21", 1), 323.07},
+        {std::string("\x00\x09\x3B\x61\x17\x31\x31\x31\x31\xE2\x68", 11), 328.80},
+        {std::string("\x21\x00\x09", 3), 352.41},
+        {std::string("\x3B\x61\x17\x33\xB5\xDE\xA1\x68\x09", 9), 366.27},
+        {std::string("\x21\x00\x09\x3B\x61\x17\x25\x02\x9C\x80\x4B\x9E", 12), 386.48},
+        {std::string("\x21\x00\x09\x3B\x56\x17\x56\x50\xEC\x78\xCE\xB7", 12), 415.68},
+    };
+    feed(run);
+    check_sent_in_order(run);
+}

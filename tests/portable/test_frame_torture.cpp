@@ -79,8 +79,8 @@ TEST_CASE("a clean line at 10 to 25 frames a second puts at least 99 % of its fr
                 torture::make_schedule(seed, conditions(40, 100, {}, split_share));
             const torture::Outcome outcome = torture::run_assembler(schedule);
             INFO(describe(seed, schedule));
-            // Learning the console takes a few frames, once.
-            CHECK(outcome.learned_in < 1s);
+            // Learning the console takes a few frames, once (more while most of them are cut).
+            CHECK(outcome.learned_in < 1500ms);
             sent += outcome.sent_once_learned;
             published += outcome.published;
         }
