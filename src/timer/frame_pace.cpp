@@ -136,6 +136,11 @@ bool FramePace::keeps_pace(std::size_t frame_bytes) const {
     }
     if (!shortest)
         return false;
+    // No console sends more than about 50 frames a second: bursts faster than 60 a second are
+    // pieces of frames an adapter cuts at one place and hands over evenly spaced.
+    const std::optional<Clock::duration> interval = frame_interval(frame_bytes);
+    if (!interval || *interval < kFastestFrameInterval)
+        return false;
     // Frames of one console come at one pace; the adapter's delays stretch it by at most its
     // latency timer. Halves of frames alternate between the cut and the frame gap.
     return *longest * 2 <= *shortest * 5;

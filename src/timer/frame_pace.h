@@ -23,6 +23,7 @@ public:
     static constexpr int kWindow = 8;
     static constexpr int kAgreeing = 4;
     static constexpr int kLatestAgreeing = 3;
+    static constexpr std::chrono::microseconds kFastestFrameInterval{16'667};
 
     // A burst has ended: its length, when its last byte came and the quiet before it (none for
     // the first burst of a connection).
