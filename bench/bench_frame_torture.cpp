@@ -23,13 +23,7 @@ std::vector<Row> rows(int frames) {
     using torture::Fault;
     auto with = [frames](int min_period, int max_period, std::vector<Fault> faults,
                          double split = 0.3) {
-        torture::Conditions c;
-        c.frames = frames;
-        c.min_period_ms = min_period;
-        c.max_period_ms = max_period;
-        c.faults = std::move(faults);
-        c.split_share = split;
-        return c;
+        return torture::conditions(frames, min_period, max_period, std::move(faults), split);
     };
     return {
         {"clean, 10-25 Hz, splits up to 16 ms", with(40, 100, {})},

@@ -72,12 +72,23 @@ QString ended_after(int count) {
 
 // Plays the console's frame at its pace until the displays show `shown`, draining the captured
 // console meanwhile.
+// Adds the bytes it wrote to `written`, when given.
 bool play_until_shown(PseudoTerminal& pty, const QByteArray& frame, const QStringList& shown,
-                      const AppFixture& f, ConsoleCapture& console) {
-    return console_player::play_until(pty, frame, [&] {
-        console.text();
-        return displays(f) == shown;
-    });
+                      const AppFixture& f, ConsoleCapture& console,
+                      std::uint64_t* written = nullptr,
+                      std::chrono::milliseconds period = std::chrono::milliseconds(40)) {
+    return console_player::play_until(
+        pty,
+        [&](int) {
+            if (written)
+                *written += static_cast<std::uint64_t>(frame.size());
+            return frame;
+        },
+        [&] {
+            console.text();
+            return displays(f) == shown;
+        },
+        period);
 }
 
 // A read line that logged these bytes, whatever its number.
@@ -227,17 +238,7 @@ private slots:
             connect_to(f, pty.slave_path());
             QTRY_VERIFY(console.text().mid(connected_at).contains(kStarted));
             std::uint64_t written = 0;
-            QVERIFY(console_player::play_until(
-                pty,
-                [&](int) {
-                    written += sample.size();
-                    return sample;
-                },
-                [&] {
-                    console.text();
-                    return displays(f) == kSampleShown;
-                },
-                kPeriod));
+            QVERIFY(play_until_shown(pty, sample, kSampleShown, f, console, &written, kPeriod));
             // Every frame played was read: the pieces are read apart from them.
             QTRY_COMPARE(f.app->engine().health_snapshot().serial.bytes, written);
             QTest::qWait(static_cast<int>(kPeriod.count()));
@@ -303,16 +304,7 @@ private slots:
 
         const QByteArray sample = QByteArray::fromHex(kSample.toLatin1());
         std::uint64_t written = 0;
-        QVERIFY(console_player::play_until(
-            second,
-            [&](int) {
-                written += sample.size();
-                return sample;
-            },
-            [&] {
-                console.text();
-                return displays(f) == kSampleShown;
-            }));
+        QVERIFY(play_until_shown(second, sample, kSampleShown, f, console, &written));
         auto bytes_read = [&] { return f.app->engine().health_snapshot().serial.bytes; };
         QTRY_COMPARE(bytes_read(), written);
         // The old port is read by nobody: its bytes make no read line and change nothing.

@@ -33,7 +33,7 @@ FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_p
         last_arrival_ ? std::optional(now - *last_arrival_) : std::nullopt;
     if (gap && *gap >= kQuietGap && burst_bytes_ > 0)
         end_burst(events);
-    if (!in_step_ && length_ && !group_.empty() && gap >= pace_.inner_gap_bound(*length_))
+    if (!in_step_ && length_ && !group_.empty() && gap >= inner_bound_)
         end_group(events);
     events.push_back({AssemblyEvent::Kind::chunk, std::string(bytes)});
     if (burst_bytes_ == 0) {
@@ -69,7 +69,7 @@ FrameAssembler::Events FrameAssembler::advance(Clock::time_point now) {
     if (burst_bytes_ > 0 && quiet >= kQuietGap)
         end_burst(events);
     if (!in_step_) {
-        if (!group_.empty() && (!length_ || quiet >= pace_.inner_gap_bound(*length_)))
+        if (!group_.empty() && (!length_ || quiet >= inner_bound_))
             end_group(events);
         return events;
     }
@@ -78,7 +78,7 @@ FrameAssembler::Events FrameAssembler::advance(Clock::time_point now) {
         waiting_.reset();
         put_on_air(std::move(frame), false, events);
     }
-    if (!span_.bytes.empty() && quiet >= pace_.hold_time(*length_))
+    if (!span_.bytes.empty() && quiet >= hold_time_)
         lose_step(HoldReason::incomplete, events);
     return events;
 }
@@ -103,11 +103,11 @@ std::optional<FrameAssembler::Clock::time_point> FrameAssembler::next_deadline()
     if (!last_arrival_)
         return deadline;
     if (!in_step_ && !group_.empty())
-        consider(*last_arrival_ + (length_ ? pace_.inner_gap_bound(*length_) : kQuietGap));
+        consider(*last_arrival_ + (length_ ? inner_bound_ : kQuietGap));
     if (in_step_ && waiting_)
         consider(waiting_->until);
     if (in_step_ && !span_.bytes.empty())
-        consider(*last_arrival_ + pace_.hold_time(*length_));
+        consider(*last_arrival_ + hold_time_);
     return deadline;
 }
 
@@ -158,6 +158,11 @@ void FrameAssembler::end_burst(Events& events) {
     }
     if (bytes == length_)
         note_lone_head(burst_head_);
+    // The pace and the length change only here; every read and wake-up asks for these.
+    if (length_) {
+        inner_bound_ = pace_.inner_gap_bound(*length_);
+        hold_time_ = pace_.hold_time(*length_);
+    }
 }
 
 // Out of step, bytes whose gaps lie inside a frame are gathered as one group. A group of exactly
@@ -169,8 +174,8 @@ void FrameAssembler::end_group(Events& events) {
     // Its head must be the one of the last frame that came as a burst of its own before it: an
     // adapter that cuts every frame at one place can make a frame's tail and the next head look
     // like a frame standing apart.
-    if (!length_ || group.size() != *length_ || !gap_before ||
-        *gap_before < pace_.inner_gap_bound(*length_) || head_of(group) != group_lone_head_) {
+    if (!length_ || group.size() != *length_ || !gap_before || *gap_before < inner_bound_ ||
+        head_of(group) != group_lone_head_) {
         hold_back(events, held_reason(), std::move(group));
         return;
     }
@@ -232,8 +237,7 @@ void FrameAssembler::land(Clock::time_point now, Events& events) {
         return;
     }
 
-    const Clock::duration inner_bound = pace_.inner_gap_bound(length);
-    const bool close_together = span.max_inner_gap < inner_bound && span.lead_gap >= inner_bound;
+    const bool close_together = span.max_inner_gap < inner_bound_ && span.lead_gap >= inner_bound_;
     // Several frames at once are a backlog, or a frame grown to a multiple of the length: the
     // frame after them has to show its end by the quiet behind it.
     const bool after_backlog = std::exchange(after_backlog_, frames_in_span > 1);

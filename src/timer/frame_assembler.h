@@ -97,6 +97,9 @@ private:
 
     FramePace pace_;
     std::optional<std::size_t> length_;
+    // pace_'s bounds for length_, taken when either changes.
+    Clock::duration inner_bound_{};
+    Clock::duration hold_time_{};
     bool in_step_ = false;
     std::optional<Clock::time_point> last_arrival_;
 

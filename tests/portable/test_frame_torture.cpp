@@ -17,13 +17,7 @@ constexpr int kSeeds = 150;
 
 torture::Conditions conditions(int min_period_ms, int max_period_ms, std::vector<Fault> faults = {},
                                double split_share = 0.3) {
-    torture::Conditions c;
-    c.frames = 800;
-    c.min_period_ms = min_period_ms;
-    c.max_period_ms = max_period_ms;
-    c.faults = std::move(faults);
-    c.split_share = split_share;
-    return c;
+    return torture::conditions(800, min_period_ms, max_period_ms, std::move(faults), split_share);
 }
 
 std::string describe(std::uint64_t seed, const torture::Schedule& s) {

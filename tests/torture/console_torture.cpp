@@ -324,6 +324,17 @@ const char* fault_name(Fault fault) {
     return "?";
 }
 
+Conditions conditions(int frames, int min_period_ms, int max_period_ms, std::vector<Fault> faults,
+                      double split_share) {
+    Conditions c;
+    c.frames = frames;
+    c.min_period_ms = min_period_ms;
+    c.max_period_ms = max_period_ms;
+    c.faults = std::move(faults);
+    c.split_share = split_share;
+    return c;
+}
+
 Schedule make_schedule(std::uint64_t seed, const Conditions& conditions) {
     return Maker(Random(seed), conditions).make();
 }

@@ -50,6 +50,11 @@ struct Conditions {
 
 inline constexpr std::chrono::milliseconds kCleanAfterFault{1500};
 
+// Conditions of `frames` frames every `min_period_ms` to `max_period_ms`, with these faults and
+// this share of frames cut by the adapter.
+Conditions conditions(int frames, int min_period_ms, int max_period_ms,
+                      std::vector<Fault> faults = {}, double split_share = 0.3);
+
 struct Read {
     std::string bytes;
     Clock::time_point at;
