@@ -175,5 +175,7 @@ std::optional<FramePace::Clock::duration> FramePace::frame_interval(std::size_t 
 }
 
 FramePace::Clock::duration FramePace::hold_time(std::size_t frame_bytes) const {
-    return std::max<Clock::duration>(inner_gap_bound(frame_bytes) * 2, kShortestHold);
+    // Three quarters of the shortest quiet seen before a frame: a piece still waiting when the
+    // next frame would have started is given up before that frame's bytes can complete it.
+    return std::max<Clock::duration>(inner_gap_bound(frame_bytes) * 3 / 2, kShortestHold);
 }

@@ -56,7 +56,7 @@ TEST_CASE("each outcome carries the moment the reader would have decided it") {
         std::vector<std::string> expected;
     };
     // In step at a 40 ms pace, a gap of 20 ms or more lies between frames and a piece waits
-    // 40 ms for its rest.
+    // 30 ms for its rest.
     const Case cases[] = {
         {"a frame after a backlog goes on air when the quiet behind it has shown its end",
          {{440ms, f10 + f11}, {480ms, f12}},
@@ -67,15 +67,15 @@ TEST_CASE("each outcome carries the moment the reader would have decided it") {
          {"400.000 superseded " + hex_text(f10), "400.000 out_of_step " + hex_text(f11),
           "445.000 on air " + hex_text(f12)}},
         {"a rest read right at its piece's deadline is joined, as a port with data ready wins",
-         {{400ms, f10.substr(0, 4)}, {440ms, f10.substr(4)}},
-         {"502.000 on air " + hex_text(f10)}},
+         {{400ms, f10.substr(0, 4)}, {430ms, f10.substr(4)}},
+         {"477.000 on air " + hex_text(f10)}},
         {"a rest read after its piece's deadline finds the piece given up",
-         {{400ms, f10.substr(0, 4)}, {440001us, f10.substr(4)}},
-         {"440.000 incomplete " + hex_text(f10.substr(0, 4)),
-          "460.001 out_of_step " + hex_text(f10.substr(4))}},
+         {{400ms, f10.substr(0, 4)}, {430001us, f10.substr(4)}},
+         {"430.000 incomplete " + hex_text(f10.substr(0, 4)),
+          "450.001 out_of_step " + hex_text(f10.substr(4))}},
         {"a recording that ends on a piece holds it back when its wait runs out",
          {{400ms, f10.substr(0, 4)}},
-         {"440.000 incomplete " + hex_text(f10.substr(0, 4))}},
+         {"430.000 incomplete " + hex_text(f10.substr(0, 4))}},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);

@@ -896,3 +896,36 @@ TEST_CASE("halves of a frame handed over evenly spaced are no faster console") {
     feed(run);
     check_sent_in_order(run);
 }
+
+TEST_CASE("a piece of a shortened frame is given up before the next frame can complete it") {
+    // 16-byte frames at 18 a second become 8-byte ones; the first short frame comes cut 7 + 1
+    // and the next arrives one frame gap later. Waiting as long as that gap for the rest of a
+    // 16-byte frame let the two pass for one. (A line the fuzz target made; from 1 s on.)
+    Run run;
+    run.sent = {
+        std::string("\x21\x00\x0A\x00\x00\x18\x85\x1F\x07\x2F\xCC\x00\xFC\xC8\x2E\xBD", 16),
+        std::string("\x21\x00\x0A\x00\x00\x18\x23\x71\x24\x9A\xB3\xDF\x5C\x1F\xEF\x14", 16),
+        std::string("\x21\x00\x09\x3B\x63\x17\x3C\xE2\x59\x06\xF1\xD1\x9F\xB6\xC6\x80", 16),
+        std::string("\x21\x00\x09\x3B\x63\x17\x5E\x34\x8D\x39\x4E\xE4\xCC\x5E\x4E\x06", 16),
+        std::string("\x21\x00\x09\x3B\x58\x17\x24\x9A\xB3\xDF\x5C\x1F\xEF\x14\x33\xC8", 16),
+        std::string("\x21\x00\x09\x3B\x58\x17\x3C\xDD", 8),
+        std::string("\x21\x00\x09\x3B\x4D\x17\xFF\x28", 8),
+    };
+    run.arrivals = {
+        {std::string("\x21\x00\x0A\x00\x00\x18\x85\x1F\x07\x2F", 10), 1006.02},
+        {std::string("\xCC\x00\xFC\xC8\x2E\xBD", 6), 1009.14},
+        {std::string("\x21\x00\x0A\x00\x00\x18\x23\x71\x24\x9A\xB3\xDF\x5C\x1F", 14), 1062.26},
+        {std::string("\xEF\x14", 2), 1063.94},
+        {std::string("\x21\x00\x09\x3B\x63\x17\x3C\xE2\x59\x06\xF1\xD1\x9F\xB6\xC6", 15), 1116.29},
+        {std::string("\x80", 1), 1117.57},
+        {std::string("\x21\x00\x09\x3B\x63\x17\x5E\x34\x8D\x39\x4E\xE4\xCC\x5E\x4E\x06", 16),
+         1171.58},
+        {std::string("\x21\x00\x09\x3B\x58\x17\x24\x9A\xB3\xDF\x5C\x1F\xEF\x14\x33\xC8", 16),
+         1225.31},
+        {std::string("\x21\x00\x09\x3B\x58\x17\x3C", 7), 1275.04},
+        {std::string("\xDD", 1), 1277.97},
+        {std::string("\x21\x00\x09\x3B\x4D\x17\xFF\x28", 8), 1329.84},
+    };
+    feed(run);
+    check_sent_in_order(run);
+}
