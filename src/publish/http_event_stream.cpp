@@ -45,8 +45,9 @@ bool HttpEventStream::keep_alive(SteadyClock::time_point now, std::chrono::milli
 bool HttpEventStream::queue(EventOutbox::Piece piece, SteadyClock::time_point now) {
     last_offered_ = now;
     outbox_.offer(std::move(piece));
-    // Behind a full socket the piece waits for on_writable().
-    return stalled_since_ ? true : flush(now);
+    // Tried even behind a full socket: a client that reads slowly makes room in pieces too
+    // small for the system to report it writable, and what it takes is its sign of life.
+    return flush(now);
 }
 
 bool HttpEventStream::on_writable(SteadyClock::time_point now) {
@@ -54,17 +55,20 @@ bool HttpEventStream::on_writable(SteadyClock::time_point now) {
 }
 
 bool HttpEventStream::flush(SteadyClock::time_point now) {
+    bool took_some = false;
     while (!outbox_.empty()) {
         const std::string_view bytes = outbox_.unsent();
         const auto written = http_socket_io::send(descriptor_, bytes.data(), bytes.size());
         if (written.status == IoStatus::would_block) {
-            if (!stalled_since_)
+            // The stall counts from the last moment the client took anything.
+            if (!stalled_since_ || took_some)
                 stalled_since_ = now;
             return true;
         }
         if (written.status != IoStatus::done)
             return false;
         outbox_.sent(written.bytes);
+        took_some = took_some || written.bytes > 0;
     }
     stalled_since_.reset();
     return true;

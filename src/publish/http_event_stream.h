@@ -28,13 +28,14 @@ public:
     bool offer(const StreamEvent& event, SteadyClock::time_point now);
     // Sends a keep-alive comment if nothing was offered for `period`.
     bool keep_alive(SteadyClock::time_point now, std::chrono::milliseconds period);
+    // Also tried before a stalled stream is given up: room made since counts as reading.
     bool on_writable(SteadyClock::time_point now);
     // The client sent something (dropped) or closed its side.
     bool on_readable();
 
     // Bytes wait for room in the socket.
     bool wants_writable() const { return !outbox_.empty(); }
-    // Bytes have waited for room without a break since this moment.
+    // Bytes have waited for room since this moment, and the client has taken none since.
     std::optional<SteadyClock::time_point> stalled_since() const { return stalled_since_; }
     // When keep_alive() next has a comment to send, if nothing is offered before.
     SteadyClock::time_point keep_alive_due(std::chrono::milliseconds period) const {

@@ -256,9 +256,17 @@ void HttpServer::tend_streams() {
     for (auto it = streams_.begin(); it != streams_.end();) {
         const auto stalled_since = (*it)->stalled_since();
         if (stalled_since && now - *stalled_since >= limits_.stream_stall_limit) {
-            log_("事件流客户端未读取数据，已断开");
-            it = streams_.erase(it);
-            continue;
+            // A last try: a client that took bytes since gets its limit again.
+            if (!(*it)->on_writable(now)) {
+                it = streams_.erase(it);
+                continue;
+            }
+            const auto still = (*it)->stalled_since();
+            if (still && now - *still >= limits_.stream_stall_limit) {
+                log_("事件流客户端未读取数据，已断开");
+                it = streams_.erase(it);
+                continue;
+            }
         }
         it = (*it)->keep_alive(now, limits_.keep_alive_period) ? std::next(it) : streams_.erase(it);
     }

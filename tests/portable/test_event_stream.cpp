@@ -248,8 +248,8 @@ TEST_CASE("the 65th stream is refused while 64 are open") {
 }
 
 // A client that asked for the stream and never reads: once its socket is full the service keeps
-// only the newest event for it, and after two seconds it is closed. Polls and a reading stream
-// are served all along.
+// only the newest event for it, and two seconds after it last took anything it is closed. Polls and
+// a reading stream are served all along.
 TEST_CASE("a client that stops reading is dropped; polls and other streams go on") {
     Service s;
     const std::uint16_t port = s.start();
@@ -257,11 +257,14 @@ TEST_CASE("a client that stops reading is dropped; polls and other streams go on
     auto reader = open_stream(port);
     REQUIRE(events_in(reader->read_until(has_events(1), kWaitMs)).size() == 1);
 
-    constexpr std::uint64_t kLast = 3000;
+    // Events keep coming, as from a console, until the client is dropped.
+    std::atomic<bool> done = false;
+    std::atomic<std::uint64_t> last = 0;
     std::thread publisher([&] {
-        for (std::uint64_t sequence = 1; sequence <= kLast; ++sequence) {
+        for (std::uint64_t sequence = 1; !done && sequence < 1'000'000; ++sequence) {
             s.feed->publish(reading(sequence));
-            if (sequence % 100 == 0)
+            last = sequence;
+            if (sequence % 10 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -273,10 +276,12 @@ TEST_CASE("a client that stops reading is dropped; polls and other streams go on
         ++polls;
         reader->read_until([](std::string_view) { return false; }, 10);
     }
+    done = true;
     publisher.join();
     CHECK(polls > 0);
     CHECK(s.logged("事件流客户端未读取数据，已断开"));
 
+    const std::uint64_t kLast = last;
     const auto events = events_in(reader->read_until(has_event_id(kLast), kWaitMs));
     REQUIRE(!events.empty());
     CHECK(events.back().id == kLast);
@@ -285,6 +290,41 @@ TEST_CASE("a client that stops reading is dropped; polls and other streams go on
 
     bool closed = false;
     stuck->read_to_close(&closed);
+    CHECK(closed);
+}
+
+// A client that reads, but slower than the events come: once the buffers between are full its
+// bytes wait all along (a stall that lasted from then on closed it after about 5 s here), yet it
+// takes some every moment, so it keeps its stream; beside it, one that takes nothing is closed.
+TEST_CASE("a slow reader keeps its stream; one that takes nothing is dropped") {
+    constexpr auto kLimit = std::chrono::milliseconds(1000);
+    Service s(HttpServiceConfig{.stream_stall_limit = kLimit});
+    const std::uint16_t port = s.start();
+    auto slow = open_stream(port, 1);
+    auto silent = open_stream(port, 1);
+    REQUIRE(events_in(slow->read_until(has_events(1), kWaitMs)).size() == 1);
+
+    // About 40 KB a second of events against 4 KB a second read.
+    std::atomic<bool> done = false;
+    std::thread publisher([&] {
+        for (std::uint64_t sequence = 1; !done && sequence < 100'000; ++sequence) {
+            s.feed->publish(reading(sequence));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    bool open = true;
+    const auto until = std::chrono::steady_clock::now() + 8 * kLimit;
+    while (open && std::chrono::steady_clock::now() < until) {
+        open = slow->take_at_most(400);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    done = true;
+    publisher.join();
+    CHECK(open);
+    CHECK(slow->still_open());
+    CHECK(s.logged("事件流客户端未读取数据，已断开"));
+    bool closed = false;
+    silent->read_to_close(&closed);
     CHECK(closed);
 }
 

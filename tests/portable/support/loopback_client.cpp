@@ -239,6 +239,18 @@ const std::string& LoopbackClient::read_until(const std::function<bool(std::stri
     return received_;
 }
 
+bool LoopbackClient::take_at_most(std::size_t bytes) {
+    if (!connected())
+        return false;
+    std::string buffer(bytes, '\0');
+    const auto n = ::recv(native(socket_), buffer.data(), static_cast<int>(bytes), 0);
+    if (n > 0) {
+        received_.append(buffer.data(), static_cast<std::size_t>(n));
+        return true;
+    }
+    return n < 0 && would_block();
+}
+
 bool LoopbackClient::still_open() {
     if (!connected())
         return false;

@@ -43,6 +43,9 @@ public:
     // side closes or the wait ends; returns everything received so far.
     const std::string& read_until(const std::function<bool(std::string_view)>& enough,
                                   int timeout_ms = 5000, bool* closed = nullptr);
+    // Takes at most `bytes` of what has arrived, without waiting: a client that reads, but
+    // slowly. False once the other side has closed.
+    bool take_at_most(std::size_t bytes);
     // Neither an end nor a reset has arrived (the bytes waiting, if any, stay unread).
     bool still_open();
 
