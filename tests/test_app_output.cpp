@@ -170,16 +170,16 @@ private slots:
         }
     }
 
-    // Only the settings file can bring such a format. The button says so at every press; the
-    // automatic write after each frame says it once, until the format changes; nothing is
-    // written, not even the folder.
+    // The settings file no longer brings such a format (it is a settings error there), but the
+    // writer still refuses one. The button says so at every press; the automatic write after
+    // each frame says it once, until the format changes; nothing is written, not even the folder.
     void unknown_format_is_an_error_said_once() {
         TempWorkingDirectory cwd;
-        const QByteArray settings = R"({"format": "PDF"})";
-        QVERIFY(write_file("config.json", settings));
         ConsoleCapture console;
         AppFixture f;
         f.show_log_panel();
+        f.window().format_combobox->addItem("PDF");
+        f.window().format_combobox->setCurrentText("PDF");
         auto said = [&](const QString& format) {
             return console.text().count("] 输出数据时出错: 不支持的格式: " + format + "\n");
         };
@@ -199,8 +199,7 @@ private slots:
         f.app->test_data();
         QCOMPARE(said("DOC"), 1);
         QCOMPARE(said("PDF"), 4);
-        const QMap<QString, QByteArray> untouched{{"config.json", settings}};
-        QCOMPARE(tree_of(cwd.path()), untouched);
+        QCOMPARE(tree_of(cwd.path()), (QMap<QString, QByteArray>{}));
 
         f.window().format_combobox->setCurrentText("XML");
         f.app->test_data();

@@ -104,14 +104,39 @@ private slots:
                  saved.constData());
     }
 
-    void unknown_values_are_shown_unchanged() {
-        QVERIFY(write_file("config.json",
-                           R"({"device": "新设备", "format": "YAML", "web_port": "abc"})"));
-        AppFixture f;
-        QCOMPARE(f.window().device_combobox->currentText(), QString("新设备"));
-        QCOMPARE(f.window().format_combobox->currentText(), QString("YAML"));
-        QCOMPARE(f.window().web_port_entry->text(), QString("abc"));
-        QCOMPARE(QString::fromStdString(f.app->state().settings().format), QString("YAML"));
+    // A device type or format outside the list's choices is a settings error: logged, and the
+    // control keeps its default (which the close then saves). A web port that is no number is
+    // shown as it is, and the start of the service reports it.
+    void unknown_choices_keep_their_defaults() {
+        QVERIFY(write_file("config.json", R"({"device": "net", "format": "YAML", "web_port": "abc",
+                                             "log_detail": "loud", "court": "一号场"})"));
+        ConsoleCapture console;
+        {
+            AppFixture f;
+            const MainWindow& w = f.window();
+            QCOMPARE(w.device_combobox->currentText(), QString("带网口设备"));
+            QCOMPARE(w.device_combobox->count(), 2);
+            QCOMPARE(w.format_combobox->currentText(), QString("XML"));
+            QCOMPARE(w.format_combobox->count(), 4);
+            QCOMPARE(w.web_port_entry->text(), QString("abc"));
+            QCOMPARE(QString::fromStdString(f.app->state().settings().device),
+                     QString("带网口设备"));
+            QCOMPARE(QString::fromStdString(f.app->state().settings().format), QString("XML"));
+            QCOMPARE(f.app->engine().log_detail(), LogDetail::full);
+            const QString text = console.text();
+            for (const char* line : {"] 加载配置时出错: 未知的设备类型: net\n",
+                                     "] 加载配置时出错: 未知的输出格式: YAML\n",
+                                     "] 加载配置时出错: 未知的日志详细程度: loud\n"})
+                QVERIFY2(text.contains(line), qPrintable(text));
+            QVERIFY(!text.contains("配置加载成功"));
+            f.window().web_port_entry->setText("8090");
+            f.app->on_closing();
+        }
+        const QByteArray saved = read_all("config.json");
+        QVERIFY2(saved.endsWith("\"device\": \"带网口设备\",\n  \"format\": \"XML\",\n"
+                                "  \"path\": \"./output\",\n  \"web_port\": 8090,\n"
+                                "  \"court\": \"一号场\"\n}"),
+                 saved.constData());
     }
 
     void saved_port_that_no_longer_exists_is_shown() {

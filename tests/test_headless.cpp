@@ -352,9 +352,11 @@ private slots:
         QVERIFY(status && exited_with(*status, 0));
     }
 
-    // Settings that cannot be used and a web port that cannot be bound are start failures.
+    // Settings that cannot be used and a web port that cannot be bound are start failures. A
+    // value outside a member's choices would put a wrong clock on air (or none), and a settings
+    // file named but missing would run on defaults: each is refused with its one line.
     void start_failures_data() {
-        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QByteArray>("settings");  // null: no file at the path given
         QTest::addColumn<QString>("logged");
         const std::string bom_error = [] {
             try {
@@ -370,21 +372,39 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("{port: 1") << "] 加载配置时出错: ";
         QTest::newRow("web port not a number")
             << QByteArray(R"({"web_port": "80a"})") << "] 启动Web服务时出错: 端口格式错误: ";
+        QTest::newRow("device by its option's name")
+            << QByteArray(R"({"device": "net", "format": "JSON"})")
+            << "] 加载配置时出错: 未知的设备类型: net\n";
+        QTest::newRow("format in lower case")
+            << QByteArray(R"({"format": "json"})") << "] 加载配置时出错: 未知的输出格式: json\n";
+        QTest::newRow("log detail misspelt") << QByteArray(R"({"log_detail": "operater"})")
+                                             << "] 加载配置时出错: 未知的日志详细程度: operater\n";
+        QTest::newRow("settings file named but missing")
+            << QByteArray() << "] 加载配置时出错: 找不到配置文件: {config}\n";
     }
     void start_failures() {
         QFETCH(QByteArray, settings);
         QFETCH(QString, logged);
         QTemporaryDir dir;
         const QString config = dir.filePath("config.json");
-        QVERIFY(write_file(config, settings));
+        if (!settings.isNull())
+            QVERIFY(write_file(config, settings));
+        logged.replace("{config}", config);
         LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
                           {"--headless", "--config", config});
         const std::optional<int> status =
             korvane.process().wait_for_exit(std::chrono::milliseconds(kWaitMs));
         QVERIFY(status);
         QVERIFY(exited_with(*status, 1));
-        QVERIFY2(korvane.out().contains(logged), qPrintable(korvane.out()));
+        const QString out = korvane.out();
+        QVERIFY2(out.contains(logged), qPrintable(out));
+        if (logged.startsWith("] 加载配置时出错: ")) {
+            // One line, and nothing started.
+            QCOMPARE(out.count('\n'), 1);
+            QVERIFY(!out.contains("配置加载成功"));
+        }
         QCOMPARE(read_all(config), settings);
+        QCOMPARE(QFile::exists(config), !settings.isNull());
     }
 
     void web_port_in_use_is_a_start_failure() {
@@ -402,12 +422,13 @@ private slots:
             QStringLiteral("错误: 端口 %1 已被占用").arg(other.serverPort())));
     }
 
-    // No settings file: the defaults, among them web port 8081.
-    void missing_settings_file_runs_on_defaults() {
+    // No ./config.json and no --config: the defaults, among them web port 8081.
+    void missing_default_settings_file_runs_on_defaults() {
         if (!accepts_connections(8081) && refuses_connections(8081)) {
-            QTemporaryDir dir;
+            TempWorkingDirectory cwd;
+            const QTemporaryDir dir;
             LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
-                              {"--headless", "--config", dir.filePath("none.json")});
+                              {"--headless"});
             QVERIFY(QTest::qWaitFor(
                 [&] { return http_get(8081, "/api/time").contains("\"quarter_time\":\"00:00\""); },
                 kWaitMs));
@@ -415,8 +436,9 @@ private slots:
             const std::optional<int> status = korvane.process().wait_for_exit(kStopBound);
             QVERIFY(status && exited_with(*status, 0));
             const QString out = korvane.out();
-            QVERIFY(!out.contains("配置加载") && !out.contains("尝试连接串口"));
-            QVERIFY(!QFile::exists(dir.filePath("none.json")));
+            QVERIFY(!out.contains("配置加载") && !out.contains("加载配置时出错") &&
+                    !out.contains("尝试连接串口"));
+            QVERIFY(!QFile::exists("config.json"));
         } else {
             QSKIP("port 8081 is in use on this machine");
         }

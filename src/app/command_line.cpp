@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string_view>
 
 namespace {
@@ -15,18 +17,23 @@ constexpr ModeOption kModeOptions[] = {
     {"--decode", CommandLine::Mode::decode},
 };
 
-// The options that take a value, and the mode each belongs to.
+// The options beyond the modes, and the modes each may go with.
 struct ValueOption {
     std::string_view name;
-    CommandLine::Mode needs;
-    std::string_view value_noun;
+    std::initializer_list<CommandLine::Mode> modes;
+    std::string_view value_noun;  // empty: a switch without a value
 };
 
-constexpr ValueOption kValueOptions[] = {
-    {"--config", CommandLine::Mode::headless, "文件路径"},
-    {"--capture", CommandLine::Mode::headless, "文件路径"},
-    {"--device-type", CommandLine::Mode::decode, "取值"},
+const ValueOption kValueOptions[] = {
+    {"--config", {CommandLine::Mode::window, CommandLine::Mode::headless}, "文件路径"},
+    {"--capture", {CommandLine::Mode::headless}, "文件路径"},
+    {"--device-type", {CommandLine::Mode::decode}, "取值"},
+    {"--quiet", {CommandLine::Mode::window, CommandLine::Mode::headless}, ""},
 };
+
+bool goes_with(const ValueOption& option, CommandLine::Mode mode) {
+    return std::find(option.modes.begin(), option.modes.end(), mode) != option.modes.end();
+}
 
 const ModeOption* mode_option(std::string_view argument) {
     for (const ModeOption& option : kModeOptions) {
@@ -36,12 +43,12 @@ const ModeOption* mode_option(std::string_view argument) {
     return nullptr;
 }
 
-// The value option the argument names ("--config" or "--config=..."), if any.
+// The option the argument names ("--config" or "--config=..."), if any.
 const ValueOption* value_option(std::string_view argument) {
     for (const ValueOption& option : kValueOptions) {
         if (argument == option.name ||
-            (argument.starts_with(option.name) && argument.size() > option.name.size() &&
-             argument[option.name.size()] == '='))
+            (!option.value_noun.empty() && argument.starts_with(option.name) &&
+             argument.size() > option.name.size() && argument[option.name.size()] == '='))
             return &option;
     }
     return nullptr;
@@ -93,6 +100,10 @@ std::variant<CommandLine, CommandLineError> parse_command_line(
                     return CommandLineError{name + " 只能给出一次"};
             }
             std::string value;
+            if (option->value_noun.empty()) {
+                values.push_back({option, value});
+                continue;
+            }
             if (argument == name) {
                 if (i + 1 >= arguments.size())
                     return CommandLineError{name + " 缺少" + std::string(option->value_noun)};
@@ -111,12 +122,21 @@ std::variant<CommandLine, CommandLineError> parse_command_line(
     }
     for (const Given& g : values) {
         const std::string name(g.option->name);
-        if (line.mode != g.option->needs) {
-            return CommandLineError{name + " 只能与 " + std::string(name_of(g.option->needs)) +
+        if (!goes_with(*g.option, line.mode)) {
+            // An option of one mode names it; one of several names the mode it cannot go with.
+            if (g.option->modes.size() == 1) {
+                return CommandLineError{name + " 只能与 " +
+                                        std::string(name_of(*g.option->modes.begin())) +
+                                        " 一起使用"};
+            }
+            return CommandLineError{name + " 不能与 " + std::string(name_of(line.mode)) +
                                     " 一起使用"};
         }
         if (name == "--config") {
             line.config_path = g.value;
+            line.config_given = true;
+        } else if (name == "--quiet") {
+            line.quiet = true;
         } else if (name == "--capture") {
             line.capture_path = g.value;
         } else if (name == "--device-type") {
@@ -135,7 +155,9 @@ std::string usage_text() {
 
 选项:
   --headless           不打开窗口，按设置文件运行 (串口、输出文件、Web服务)
-  --config PATH        --headless 使用的设置文件 (默认 ./config.json)
+  --config PATH        窗口或 --headless 使用的设置文件 (默认 ./config.json)；
+                       --headless 时文件必须存在
+  --quiet              日志中不写每帧和每个请求的记录 (同设置 "log_detail": "operator")
   --capture PATH       --headless 时把串口收到的数据录制到文件 (.kcap)
   --decode PATH        离线解析录制文件，按 CSV 输出会上播的帧，及其余数据未发布的原因
   --device-type TYPE   --decode 使用的设备类型: net (带网口设备) 或 serial (不带网口设备)；

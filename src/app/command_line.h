@@ -9,9 +9,12 @@
 struct CommandLine {
     enum class Mode { window, headless, version, help, list_ports, decode };
     Mode mode = Mode::window;
-    // The settings file headless runs from; the window always uses config.json in the working
-    // directory.
+    // The settings file the window or headless runs from, and whether --config named it (a
+    // file named there must exist for headless; the default one may be missing).
     std::string config_path = "./config.json";
+    bool config_given = false;
+    // --quiet: the log leaves out the traces of each frame and each request.
+    bool quiet = false;
     // Headless: record the console's chunks to this file.
     std::optional<std::string> capture_path;
     // Decode: the recording, and the device type to decode it as (the recording's own when none).

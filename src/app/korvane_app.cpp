@@ -31,7 +31,10 @@ constexpr int kWheelNotch = 120;
 constexpr int kLogLinesPerNotch = 3;
 }  // namespace
 
-KorvaneApp::KorvaneApp(QWidget* root) : QObject(root), root_(root), window_(root, version) {
+KorvaneApp::KorvaneApp(QWidget* root, WindowStart start)
+    : QObject(root), root_(root), start_(std::move(start)), window_(root, version) {
+    if (start_.quiet)
+        engine_.set_log_detail(LogDetail::operator_view);
     place_window();
     connect_engine();
     refresh_ports();
@@ -40,6 +43,8 @@ KorvaneApp::KorvaneApp(QWidget* root) : QObject(root), root_(root), window_(root
     load_config();
     qApp->installEventFilter(this);
     root_->installEventFilter(this);
+    if (auto_start_action_->isChecked())
+        start_on_air();
 }
 
 // Without a close event (an application exit, the root widget deleted) the engine's threads are
@@ -87,6 +92,7 @@ void KorvaneApp::create_context_menu() {
                              [this] { toggle_test_functions(); });
     capture_action_ = context_menu_->addAction(QString(), this, [this] { toggle_capture(); });
     context_menu_->addAction(QStringLiteral("MQTT设置…"), this, [this] { open_mqtt_settings(); });
+    create_auto_start_item();
     // A recording can also end by itself (a full disk): the item says what a click will do.
     connect(context_menu_, &QMenu::aboutToShow, this, [this] {
         capture_action_->setText(engine_.capturing() ? QStringLiteral("停止录制串口数据")

@@ -19,6 +19,15 @@ class QAction;
 class QMenu;
 class QWidget;
 
+// How the window was asked to run.
+struct WindowStart {
+    // The settings file, read at start-up and written at close: one per window, so that two
+    // courts can run side by side on one PC.
+    std::string settings_path = "config.json";
+    // Leave the traces of each frame and each request out of the log, whatever the settings say.
+    bool quiet = false;
+};
+
 // The window's controller: owns the window and its controls, drives the engine from them and
 // shows what the engine reports, on the UI thread. Every method is safe to call on the UI
 // thread; the log operations and handle_data may also be called from worker threads.
@@ -26,7 +35,7 @@ class KorvaneApp : public QObject {
     Q_OBJECT
 
 public:
-    explicit KorvaneApp(QWidget* root);
+    explicit KorvaneApp(QWidget* root, WindowStart start = {});
     ~KorvaneApp() override;
 
     inline static const QString version = QStringLiteral("2.0.4");
@@ -49,6 +58,8 @@ public:
     void toggle_capture();
     // Opens the MQTT settings dialog; what it accepts is published to from then on.
     void open_mqtt_settings();
+    // The menu item "启动时自动连接": whether the next start goes on air by itself.
+    void set_auto_start(bool auto_start);
     void on_closing();
 
     // Serial link.
@@ -100,6 +111,10 @@ private:
     // Output file.
     void connect_output_controls();
 
+    // Going on air by itself after a restart.
+    void create_auto_start_item();
+    void start_on_air();
+
     // HTTP service.
     void connect_web_controls();
     void start_web_service();
@@ -109,6 +124,7 @@ private:
     void show_web_start_failed();
 
     QWidget* root_;
+    const WindowStart start_;
     MainWindow window_;
     Engine engine_;
     // The settings file's members beyond the five: what the features behind the right-click
@@ -119,5 +135,6 @@ private:
     std::optional<nlohmann::ordered_json> earlier_web_port_;
     QMenu* context_menu_ = nullptr;
     QAction* capture_action_ = nullptr;
+    QAction* auto_start_action_ = nullptr;
     bool closing_ = false;
 };

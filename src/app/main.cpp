@@ -41,11 +41,15 @@ int run_decode(const CommandLine& command) {
     }
 }
 
-int run_window(int argc, char* argv[]) {
+int run_window(int argc, char* argv[], const CommandLine& command) {
     QApplication application(argc, argv);
     install_qt_translations(application, QLocale::system());
     QWidget root;
-    KorvaneApp app(&root);
+    WindowStart start;
+    if (command.config_given)
+        start.settings_path = command.config_path;
+    start.quiet = command.quiet;
+    KorvaneApp app(&root, start);
     root.show();
     return application.exec();
 }
@@ -73,7 +77,11 @@ int main(int argc, char* argv[]) {
                 print(entry + "\n");
             return 0;
         case CommandLine::Mode::headless:
-            return run_headless(argc, argv, command.config_path, command.capture_path);
+            return run_headless(argc, argv,
+                                {.config_path = command.config_path,
+                                 .config_given = command.config_given,
+                                 .capture_path = command.capture_path,
+                                 .quiet = command.quiet});
         case CommandLine::Mode::decode:
             return run_decode(command);
         case CommandLine::Mode::window:
@@ -81,5 +89,5 @@ int main(int argc, char* argv[]) {
     }
     // Qt's own options are not taken: the window has none.
     int qt_argc = 1;
-    return run_window(qt_argc, argv);
+    return run_window(qt_argc, argv, command);
 }

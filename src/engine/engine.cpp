@@ -134,7 +134,18 @@ void Engine::log(std::string_view message) {
     log_line(message, LineOrigin::caller_thread);
 }
 
+void Engine::set_log_detail(LogDetail detail) {
+    traces_logged_.store(detail == LogDetail::full, std::memory_order_relaxed);
+}
+
+LogDetail Engine::log_detail() const {
+    return traces_logged_.load(std::memory_order_relaxed) ? LogDetail::full
+                                                          : LogDetail::operator_view;
+}
+
 void Engine::log_line(std::string_view message, LineOrigin origin) {
+    if (!traces_logged_.load(std::memory_order_relaxed) && is_trace_line(message))
+        return;
     try {
         const std::string line = format_log_line(message, WallClock::now());
         write_console_line(trim_whitespace(line));
@@ -203,7 +214,7 @@ void Engine::report_failure(FailureKind kind, const FailureReport::Line& line) {
 void Engine::record_frame(std::string_view original, const ParsedContent& parsed) {
     // Formatting the record costs a little on the reader's thread; nobody may be showing it.
     static const QMetaMethod recorded = QMetaMethod::fromSignal(&Engine::frame_recorded);
-    if (!isSignalConnected(recorded))
+    if (!isSignalConnected(recorded) || !traces_logged_.load(std::memory_order_relaxed))
         return;
     try {
         emit frame_recorded(

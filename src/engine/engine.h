@@ -19,6 +19,7 @@
 #include "engine/serial_status.h"
 #include "engine/web_service_control.h"
 #include "log/failure_report.h"
+#include "log/log_detail.h"
 #include "log/log_format.h"
 #include "publish/output_file_publisher.h"
 #include "settings/serial_health_settings.h"
@@ -45,6 +46,11 @@ public:
     // Activity log: the line goes to the console; a line logged on the control thread (or by an
     // action the operator started) is also offered to the window's log panel.
     void log(std::string_view message);
+
+    // With LogDetail::operator_view the traces of each frame and each request (is_trace_line)
+    // and the data records are left out, on the console and in the log panel alike. Any thread.
+    void set_log_detail(LogDetail detail);
+    LogDetail log_detail() const;
 
     // Where a frame text comes from. The console's chunks must hold a clock that can be, and
     // their failures are throttled; the test row stays a tool for trying any frame.
@@ -172,6 +178,8 @@ private:
     std::atomic<std::uint64_t> frames_decoded_{0};
     std::atomic<std::uint64_t> decode_failure_count_{0};
     std::atomic<std::chrono::steady_clock::rep> last_frame_at_{0};
+    // Read with every line the reader and the service threads log.
+    std::atomic<bool> traces_logged_{true};
     // Numbers the starts, so that a late report from an earlier one changes nothing.
     std::atomic<int> web_generation_{0};
 };

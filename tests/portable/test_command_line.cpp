@@ -16,6 +16,8 @@ TEST_CASE("accepted") {
         Arguments arguments;
         M mode;
         std::string config;
+        bool config_given = false;
+        bool quiet = false;
     };
     const std::vector<Case> cases{
         {"nothing: the window", {}, M::window, "./config.json"},
@@ -26,7 +28,8 @@ TEST_CASE("accepted") {
         {"headless, settings file",
          {"--headless", "--config", "/etc/korvane/config.json"},
          M::headless,
-         "/etc/korvane/config.json"},
+         "/etc/korvane/config.json",
+         true},
         {"headless with a recording",
          {"--headless", "--capture", "game.kcap"},
          M::headless,
@@ -35,14 +38,30 @@ TEST_CASE("accepted") {
         {"settings file first, = form",
          {"--config=court 1.json", "--headless"},
          M::headless,
-         "court 1.json"},
+         "court 1.json",
+         true},
+        {"window with its own settings file",
+         {"--config", "court2.json"},
+         M::window,
+         "court2.json",
+         true},
+        {"window, quiet", {"--quiet"}, M::window, "./config.json", false, true},
+        {"headless, quiet, settings file",
+         {"--quiet", "--headless", "--config=a.json"},
+         M::headless,
+         "a.json",
+         true,
+         true},
     };
     for (const Case& c : cases) {
         INFO(std::string(c.name));
         const auto parsed = parse_command_line(c.arguments);
         REQUIRE(std::holds_alternative<CommandLine>(parsed));
-        CHECK(std::get<CommandLine>(parsed).mode == c.mode);
-        CHECK(std::get<CommandLine>(parsed).config_path == c.config);
+        const CommandLine& line = std::get<CommandLine>(parsed);
+        CHECK(line.mode == c.mode);
+        CHECK(line.config_path == c.config);
+        CHECK(line.config_given == c.config_given);
+        CHECK(line.quiet == c.quiet);
     }
 }
 
@@ -61,9 +80,12 @@ TEST_CASE("refused") {
         {"settings file twice",
          {"--headless", "--config", "a", "--config", "b"},
          "--config 只能给出一次"},
-        {"settings file without headless",
-         {"--config", "a.json"},
-         "--config 只能与 --headless 一起使用"},
+        {"settings file with decode",
+         {"--decode", "a.kcap", "--config", "a.json"},
+         "--config 不能与 --decode 一起使用"},
+        {"quiet with version", {"--version", "--quiet"}, "--quiet 不能与 --version 一起使用"},
+        {"quiet twice", {"--quiet", "--quiet"}, "--quiet 只能给出一次"},
+        {"quiet takes no value", {"--quiet=yes"}, "未知选项: --quiet=yes"},
         {"recording without headless",
          {"--capture", "x.kcap"},
          "--capture 只能与 --headless 一起使用"},
@@ -99,7 +121,7 @@ TEST_CASE("decode options") {
 TEST_CASE("usage names every option") {
     const std::string usage = usage_text();
     for (const char* option : {"--headless", "--config", "--capture", "--decode", "--device-type",
-                               "--list-ports", "--version", "--help"}) {
+                               "--quiet", "--list-ports", "--version", "--help"}) {
         INFO(std::string(option));
         CHECK(usage.find(option) != std::string::npos);
     }

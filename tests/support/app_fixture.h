@@ -14,9 +14,9 @@
 // The real window, shown (offscreen in CI), with its application object.
 struct AppFixture {
     std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
-    KorvaneApp* app = new KorvaneApp(root.get());
+    KorvaneApp* app;
 
-    AppFixture() {
+    explicit AppFixture(WindowStart start = {}) : app(new KorvaneApp(root.get(), start)) {
         root->show();
         QApplication::processEvents();
     }

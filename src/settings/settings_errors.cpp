@@ -1,0 +1,59 @@
+#include "settings/settings_errors.h"
+
+#include <algorithm>
+
+namespace {
+
+struct ChoiceMember {
+    std::string_view member;
+    std::string_view unknown;  // what the error calls a value outside the choices
+    std::vector<std::string_view> choices;
+};
+
+// One line per member with fixed choices; the five come first, as the file has them.
+const ChoiceMember kChoiceMembers[] = {
+    {"device", "未知的设备类型", {"带网口设备", "不带网口设备"}},
+    {"format", "未知的输出格式", {"XML", "CSV", "TXT", "JSON"}},
+    {"log_detail", "未知的日志详细程度", {"full", "operator"}},
+};
+
+const ChoiceMember* choice_member(std::string_view member) {
+    for (const ChoiceMember& c : kChoiceMembers) {
+        if (c.member == member)
+            return &c;
+    }
+    return nullptr;
+}
+
+// The member's value as the file's text shows it, the way the controls show the five.
+std::optional<std::string> member_text(const LoadedSettings& loaded, std::string_view member) {
+    if (member == "device")
+        return loaded.device;
+    if (member == "format")
+        return loaded.format;
+    const auto it = loaded.extras.find(std::string(member));
+    if (it == loaded.extras.end())
+        return std::nullopt;
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+}  // namespace
+
+std::optional<std::string> settings_value_error(std::string_view member, std::string_view value) {
+    const ChoiceMember* c = choice_member(member);
+    if (!c || std::find(c->choices.begin(), c->choices.end(), value) != c->choices.end())
+        return std::nullopt;
+    return std::string(c->unknown) + ": " + std::string(value);
+}
+
+std::vector<SettingsError> settings_errors(const LoadedSettings& loaded) {
+    std::vector<SettingsError> errors;
+    for (const ChoiceMember& c : kChoiceMembers) {
+        const std::optional<std::string> text = member_text(loaded, c.member);
+        if (!text)
+            continue;
+        if (std::optional<std::string> error = settings_value_error(c.member, *text))
+            errors.push_back({std::string(c.member), std::move(*error)});
+    }
+    return errors;
+}
