@@ -68,6 +68,15 @@ private slots:
             << QByteArray("1.5 21\n") << 0 << "第 2 行无法读取";
         QTest::newRow("no bytes") << QByteArray("1.000\n") << 0 << "第 2 行无法读取";
         QTest::newRow("two blanks") << QByteArray("1.000 21  00\n") << 0 << "第 2 行无法读取";
+        // A time no clock can hold once turned into a moment: left out, not read as time 0.
+        QTest::newRow("time of the largest 64-bit number")
+            << QByteArray("9223372036854775807.000 21 00\n1.000 21\n") << 1
+            << "第 2 行时间超出范围";
+        QTest::newRow("time past a hundred years")
+            << QByteArray("3153600000001.000 21\n") << 0 << "第 2 行时间超出范围";
+        QTest::newRow("time of more digits than any number")
+            << QByteArray("99999999999999999999.000 21\n") << 0 << "第 2 行时间超出范围";
+        QTest::newRow("the latest time is read") << QByteArray("3153600000000.999 21\n") << 1 << "";
         QTest::newRow("CR LF and blank lines are fine")
             << QByteArray("1.000 21 00\r\n\n2.000 21\r\n") << 2 << "";
     }

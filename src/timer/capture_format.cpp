@@ -24,25 +24,29 @@ int hex_digit(char c) {
     return -1;
 }
 
-// "12.345" as microseconds: digits, a point, exactly three digits.
-bool parse_time(std::string_view text, std::chrono::microseconds& at) {
+enum class TimeText { readable, unreadable, too_late };
+
+// "12.345" as microseconds: digits, a point, exactly three digits, no later than
+// kLatestCaptureTime.
+TimeText parse_time(std::string_view text, std::chrono::microseconds& at) {
     const std::size_t point = text.find('.');
     if (point == std::string_view::npos || point == 0 || text.size() - point - 1 != 3)
-        return false;
-    std::int64_t whole = 0;
-    std::int64_t thousandths = 0;
+        return TimeText::unreadable;
     const std::string_view whole_text = text.substr(0, point);
     const std::string_view fraction_text = text.substr(point + 1);
-    auto parse = [](std::string_view digits, std::int64_t& value) {
-        if (digits.find_first_not_of("0123456789") != std::string_view::npos)
-            return false;
-        const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        return result.ec == std::errc() && result.ptr == digits.data() + digits.size();
-    };
-    if (!parse(whole_text, whole) || !parse(fraction_text, thousandths))
-        return false;
+    if (whole_text.find_first_not_of("0123456789") != std::string_view::npos ||
+        fraction_text.find_first_not_of("0123456789") != std::string_view::npos)
+        return TimeText::unreadable;
+    std::int64_t whole = 0;
+    const auto result =
+        std::from_chars(whole_text.data(), whole_text.data() + whole_text.size(), whole);
+    // Digits alone: the only way to fail is a number too large for any clock.
+    if (result.ec != std::errc() || whole > kLatestCaptureTime.count())
+        return TimeText::too_late;
+    const std::int64_t thousandths =
+        (fraction_text[0] - '0') * 100 + (fraction_text[1] - '0') * 10 + (fraction_text[2] - '0');
     at = std::chrono::microseconds(whole * 1000 + thousandths);
-    return true;
+    return TimeText::readable;
 }
 
 // "21 00 3B" back to its bytes: pairs of hex digits separated by single blanks.
@@ -125,8 +129,15 @@ Capture parse_capture(std::string_view text) {
         }
         const std::size_t blank = line.find(' ');
         CaptureChunk chunk;
-        if (blank == std::string_view::npos || !parse_time(line.substr(0, blank), chunk.at) ||
-            !parse_bytes(line.substr(blank + 1), chunk.bytes)) {
+        const TimeText time = blank == std::string_view::npos
+                                  ? TimeText::unreadable
+                                  : parse_time(line.substr(0, blank), chunk.at);
+        if (time == TimeText::too_late) {
+            capture.warnings.push_back(line_label(number) +
+                                       "时间超出范围: " + std::string(line.substr(0, 40)));
+            continue;
+        }
+        if (time == TimeText::unreadable || !parse_bytes(line.substr(blank + 1), chunk.bytes)) {
             capture.warnings.push_back(line_label(number) +
                                        "无法读取: " + std::string(line.substr(0, 40)));
             continue;

@@ -41,6 +41,10 @@ public:
 
 inline constexpr std::string_view kCaptureFileExtension = "kcap";
 
+// The latest chunk time a recording may hold: about a hundred years, so that every time read
+// stays a moment the reader's clock (nanoseconds) can hold, with room for the waits after it.
+inline constexpr std::chrono::milliseconds kLatestCaptureTime{100LL * 365 * 24 * 3600 * 1000};
+
 // "KORVANE-CAPTURE 1 {...}\n".
 std::string render_capture_header(const CaptureHeader& header);
 
@@ -51,6 +55,6 @@ std::string render_capture_chunk(std::chrono::microseconds at, std::string_view 
 std::string capture_time_text(std::chrono::microseconds at);
 
 // Reads a whole recording. A chunk line that cannot be read (a truncated last line, a stray
-// character) is left out with a warning; throws CaptureFormatError when the header is not that of
-// a recording of a known version.
+// character, a time past kLatestCaptureTime) is left out with a warning; throws CaptureFormatError
+// when the header is not that of a recording of a known version.
 Capture parse_capture(std::string_view text);

@@ -10,10 +10,11 @@ cd "$(dirname "$0")/../.."
 
 seconds="${1:-600}"
 build="${KORVANE_FUZZ_BUILD:-build-fuzz}"
-targets=(${KORVANE_FUZZ_TARGETS:-frame_decoder http_request_head frame_assembler})
+targets=(${KORVANE_FUZZ_TARGETS:-frame_decoder http_request_head frame_assembler capture_format})
 # The decoder sees at most one serial chunk (4096 bytes); request heads must be able to pass the
 # parser's 8 KiB bound; the assembler's schedules take a few bytes per frame.
-declare -A max_len=([frame_decoder]=4096 [http_request_head]=16384 [frame_assembler]=8192)
+declare -A max_len=([frame_decoder]=4096 [http_request_head]=16384 [frame_assembler]=8192
+                   [capture_format]=16384)
 
 scripts/setup clang libclang-rt-14-dev
 compiler="$(command -v clang++-14 || command -v clang++)"
