@@ -50,8 +50,10 @@ public:
     // their failures are throttled; the test row stays a tool for trying any frame.
     enum class FrameSource { typed, console };
 
-    // Decodes one frame text and, when it decodes, publishes the reading. Any thread.
-    void handle_data(std::string_view data, FrameSource source = FrameSource::typed);
+    // Decodes one frame text and, when it decodes, publishes the reading; true when it went on
+    // air. `arrival` is when the frame's last byte came (now, for a typed frame). Any thread.
+    bool handle_data(std::string_view data, FrameSource source = FrameSource::typed,
+                     std::optional<FrameArrival> arrival = std::nullopt);
 
     // The settings the serial reader's thread reads, kept in step by the front end.
     void set_device_type(std::string device);
@@ -117,6 +119,9 @@ signals:
     // A reading was published: the four clocks as the window shows them.
     void reading_published(const QString& game_clock, const QString& shot_clock,
                            const QString& quarter_time, const QString& attack_time);
+    // The clock went stale (no frame for the silence alarm's seconds, or the port went away)
+    // or live again.
+    void clock_live_changed(bool live);
     // Reading the held port stopped on this error; the port stays held.
     void serial_read_failed(const QString& error);
     // After a read failure the port was opened again by itself and is read, under `port`
@@ -143,6 +148,7 @@ private:
     void record_frame(std::string_view original, const ParsedContent& parsed);
     void on_read_failure(int connection, const std::string& error);
     void add_health_routes();
+    void add_clock_route();
     void add_event_stream();
     void add_event_routes();
     void on_web_outcome(int generation, const WebServiceControl::Outcome& outcome);
