@@ -46,6 +46,7 @@ void KorvaneApp::load_config() {
         engine_.set_serial_health(serial_health_settings(settings_extras_));
         earlier_web_port_ = loaded.web_port_value;
         engine_.configure_mqtt(settings_extras_);
+        engine_.configure_stale_output(settings_extras_);
         display_debug("配置加载成功");
     } catch (const std::exception& e) {
         display_debug(std::string("加载配置时出错: ") + e.what());

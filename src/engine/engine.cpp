@@ -8,6 +8,7 @@
 #include "log/console.h"
 #include "publish/output_folder.h"
 #include "publish/status_answer.h"
+#include "settings/stale_output_settings.h"
 #include "shared/local_time.h"
 #include "shared/trim.h"
 #include "timer/frame_decoder.h"
@@ -83,7 +84,9 @@ Engine::Engine(QObject* parent)
                       }}),
       web_(
           // On the service thread: one snapshot of the reading under its lock, stamped now.
-          [this] { return make_output_record(state_.reading(), timestamp_text(WallClock::now())); },
+          [this] {
+              return make_output_record(state_.output_reading(), timestamp_text(WallClock::now()));
+          },
           {.start_log =
                [this](std::string_view line) { log_line(line, LineOrigin::operator_action); },
            .request_log = [this](std::string_view line) { log(line); },
@@ -101,6 +104,8 @@ Engine::Engine(QObject* parent)
     // Before the file: the streams' wake-up must not wait for a slow disk.
     add_event_stream();
     publish_point_.add(output_file_);
+    stale_blanker_ = std::make_shared<StaleOutputBlanker>(state_, *output_file_);
+    publish_point_.add(stale_blanker_);
     set_serial_health(serial_health_);
     add_health_routes();
     add_clock_route();
@@ -276,6 +281,10 @@ std::optional<std::string> Engine::connect_serial(const std::string& port_name, 
     }
 }
 
+void Engine::note_serial_opening(const std::string& port_name) {
+    serial_status_.set(SerialStatus::State::opening, port_name);
+}
+
 bool Engine::disconnect_serial() {
     const bool reopening = reconnect_.active();
     reconnect_.stop();
@@ -284,6 +293,16 @@ bool Engine::disconnect_serial() {
     // After the reader has ended, so no frame of it follows.
     publish_point_.mark_stale();
     return released || reopening;
+}
+
+void Engine::configure_stale_output(const SettingsExtras& extras) {
+    const std::variant<StaleOutput, std::string> setting = stale_output_setting(extras);
+    if (const auto* error = std::get_if<std::string>(&setting)) {
+        log("加载配置时出错: " + *error);
+        stale_blanker_->set_enabled(false);
+        return;
+    }
+    stale_blanker_->set_enabled(std::get<StaleOutput>(setting) == StaleOutput::blank);
 }
 
 void Engine::set_serial_health(const SerialHealthSettings& settings) {

@@ -17,6 +17,7 @@
 #include "engine/serial_link.h"
 #include "engine/serial_reconnect.h"
 #include "engine/serial_status.h"
+#include "engine/stale_output_blanker.h"
 #include "engine/web_service_control.h"
 #include "log/failure_report.h"
 #include "log/log_format.h"
@@ -68,6 +69,9 @@ public:
     // releasing a held port first. Logs the attempt and its outcome; `quiet` leaves out the
     // attempt and failure lines (a retry). Returns the port's error text on failure.
     std::optional<std::string> connect_serial(const std::string& port_name, bool quiet = false);
+    // The port could not be opened and is tried again (headless): the status shows it as being
+    // opened rather than as no port at all.
+    void note_serial_opening(const std::string& port_name);
     // Stops the reader and closes the port, or stops reopening it; false when neither was going
     // on.
     bool disconnect_serial();
@@ -103,6 +107,9 @@ public:
     // Publishing to an MQTT broker from the settings' "mqtt" member (an unusable one is logged),
     // or with these settings; none or disabled stops it.
     void configure_mqtt(const SettingsExtras& extras) { mqtt_.configure(extras); }
+    // What the output file and /api/time carry while the clock is stale, from the settings'
+    // "stale_output" member; an unknown value is logged as a settings error and holds.
+    void configure_stale_output(const SettingsExtras& extras);
     void set_mqtt(const std::optional<MqttSettings>& settings) { mqtt_.apply(settings); }
 
     // Ends everything in the order of a close: the service, the broker, then the port.
@@ -168,6 +175,7 @@ private:
     // The event streams' way out; none when the system refused its wake-up socket.
     std::shared_ptr<TimeEventFeed> events_;
     std::shared_ptr<OutputFilePublisher> output_file_;
+    std::shared_ptr<StaleOutputBlanker> stale_blanker_;
     MqttLink mqtt_;
     SerialLink serial_;
     SerialReconnect reconnect_;
