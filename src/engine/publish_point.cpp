@@ -22,11 +22,11 @@ PublishedReading PublishPoint::publish(const TimerReading& decoded, const FrameA
     const ClockValues values = clock_values(decoded);
     for (GameEvent event : tracker_.on_frame(values.game_ms, values.shot_ms, arrival.steady))
         update->events.push_back(event);
-    clock_.seq = ++sequence_;
-    clock_.values = values;
-    clock_.received = arrival;
-    take_tracker_state();
-    update->clock = clock_;
+    ClockSnapshot clock;
+    clock.seq = ++sequence_;
+    clock.values = values;
+    clock.received = arrival;
+    update->clock = take_tracker_state(std::move(clock));
     const PublishedReading published{sequence_, state_.reading(), std::move(update)};
     for (const auto& publisher : publishers_) {
         try {
@@ -44,8 +44,7 @@ void PublishPoint::mark_stale() {
     update->events = tracker_.set_live(false);
     if (update->events.empty())
         return;
-    take_tracker_state();
-    update->clock = clock_;
+    update->clock = take_tracker_state(this->clock());
     const std::shared_ptr<const ClockUpdate> shared = std::move(update);
     for (const auto& publisher : publishers_) {
         try {
@@ -55,10 +54,13 @@ void PublishPoint::mark_stale() {
     }
 }
 
-void PublishPoint::take_tracker_state() {
-    clock_.game_running = tracker_.game_running();
-    clock_.shot_running = tracker_.shot_running();
-    clock_.live = tracker_.live();
+ClockSnapshot PublishPoint::take_tracker_state(ClockSnapshot clock) {
+    clock.game_running = tracker_.game_running();
+    clock.shot_running = tracker_.shot_running();
+    clock.live = tracker_.live();
+    std::lock_guard lock(clock_mutex_);
+    clock_ = clock;
+    return clock;
 }
 
 PublishedReading PublishPoint::latest() const {
@@ -67,6 +69,6 @@ PublishedReading PublishPoint::latest() const {
 }
 
 ClockSnapshot PublishPoint::clock() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(clock_mutex_);
     return clock_;
 }

@@ -39,12 +39,16 @@ public:
     ClockSnapshot clock() const;
 
 private:
-    void take_tracker_state();
+    // Under mutex_: the clock after the tracker's latest change, as the publishers get it.
+    ClockSnapshot take_tracker_state(ClockSnapshot clock);
 
     SharedState& state_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Publisher>> publishers_;
     std::uint64_t sequence_ = 0;
     ClockTracker tracker_;
+    // Its own lock: /api/clock reads it on the service thread and must not wait while the
+    // publishers (the output file among them) take a reading.
+    mutable std::mutex clock_mutex_;
     ClockSnapshot clock_;
 };
