@@ -94,7 +94,10 @@ int main(int argc, char* argv[]) {
     Arrivals arrivals;
     SerialReaderCallbacks callbacks;
     callbacks.log = [](std::string_view) {};
-    callbacks.frame = [&](std::string_view) { arrivals.add_frame(); };
+    callbacks.frame = [&](std::string_view, const FrameArrival&) {
+        arrivals.add_frame();
+        return true;
+    };
     callbacks.raw = [&](std::string_view bytes) { arrivals.add_chunk(bytes); };
     callbacks.read_failed = [](const std::string& error) {
         std::fprintf(stderr, "read failure: %s\n", error.c_str());

@@ -39,6 +39,19 @@ QStringList displays(const AppFixture& f) {
             w.output_quarter_time_value->text(), w.output_attack_time_value->text()};
 }
 
+// The colours of the four clock values, as their styles give them.
+QStringList colours(const AppFixture& f) {
+    const MainWindow& w = f.window();
+    QStringList out;
+    for (const QLabel* value : {w.quarter_time_value, w.attack_time_value,
+                                w.output_quarter_time_value, w.output_attack_time_value})
+        out << value->styleSheet().remove(QStringLiteral("color:")).remove(';').trimmed();
+    return out;
+}
+
+const QStringList kClockColours{"#1976d2", "#d32f2f", "#1976d2", "#d32f2f"};
+const QStringList kFrozenColours{"#9e9e9e", "#9e9e9e", "#9e9e9e", "#9e9e9e"};
+
 QString status(const AppFixture& f) {
     return f.window().status_label->text();
 }
@@ -209,6 +222,38 @@ private slots:
         QVERIFY(read_logged(console.text(), QStringLiteral("21 00 2D 00 35 04")));
         QVERIFY(console.text().contains(QStringLiteral("] 已识别控制台帧长: 6 字节\n")));
         QVERIFY(!console.text().contains(QStringLiteral("数据解析失败")));
+    }
+
+    // A console that falls silent with the port open leaves a frozen clock: its four values turn
+    // grey after the silence alarm's seconds, texts and layout as they were; the next frame gives
+    // them their colours back, and so does 断开连接.
+    void frozen_clocks_turn_grey() {
+        ConsoleCapture console;
+        PseudoTerminal pty;
+        QVERIFY(pty.is_open());
+        AppFixture f;
+        QCOMPARE(colours(f), kClockColours);
+        f.app->engine().set_serial_health({.auto_reconnect = true, .silence_alarm_s = 1});
+        f.window().device_combobox->setCurrentText(QStringLiteral("不带网口设备"));
+        connect_to(f, pty.slave_path());
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        const QByteArray frame = QByteArray::fromHex(kSample.toLatin1());
+
+        for (int round = 0; round < 2; ++round) {
+            // The next frame on air gives the colours back.
+            QVERIFY(console_player::play_until(pty, frame, [&] {
+                console.text();
+                return displays(f) == kSampleShown && colours(f) == kClockColours;
+            }));
+            const QSize size = f.window().quarter_time_value->size();
+            QTRY_COMPARE_WITH_TIMEOUT(colours(f), kFrozenColours, 3000);
+            QCOMPARE(displays(f), kSampleShown);
+            QCOMPARE(f.window().quarter_time_value->size(), size);
+            console.text();
+        }
+        f.app->disconnect_serial();
+        QCOMPARE(colours(f), kClockColours);
+        QCOMPARE(status(f), QStringLiteral("已断开"));
     }
 
     // A USB adapter's latency timer cut a frame of the console: neither piece is decoded alone

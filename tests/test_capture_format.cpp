@@ -119,8 +119,9 @@ private slots:
         }
         const std::string net = decode_capture_csv(capture, "带网口设备");
         const std::string serial = decode_capture_csv(capture, "不带网口设备");
-        QVERIFY(net.ends_with("\r\n281.500,21 00 3B 09 00 17,59:09.0,23.0,59:09,24,33,0,,\r\n"));
-        QVERIFY(serial.ends_with("\r\n281.500,21 00 3B 09 00 17,09:59.0,23.0,09:59,24,33,0,,\r\n"));
+        QVERIFY(net.ends_with("\r\n281.500,21 00 3B 09 00 17,59:09.0,23.0,59:09,24,33,0,,,\r\n"));
+        QVERIFY(
+            serial.ends_with("\r\n281.500,21 00 3B 09 00 17,09:59.0,23.0,09:59,24,33,0,,,\r\n"));
     }
 };
 

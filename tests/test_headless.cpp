@@ -231,7 +231,8 @@ private slots:
 
     // The port lost under a running service: with reopening on (the default) the engine opens
     // it again every second and the status says so; with it off the run releases the port and
-    // connects afresh every 2 s, as before. Either way the clock comes back on air.
+    // connects afresh every 2 s, the status showing the port as being opened. Either way the
+    // clock comes back on air.
     void lost_port_comes_back_on_air_data() {
         QTest::addColumn<bool>("auto_reconnect");
         QTest::addColumn<QString>("while_gone");
@@ -239,7 +240,7 @@ private slots:
         QTest::addColumn<int>("connect_lines");
         QTest::newRow("reopened by the engine") << true << "reconnecting" << 1 << 1;
         QTest::newRow("auto_reconnect false: released and connected again")
-            << false << "disconnected" << 0 << 2;
+            << false << "opening" << 0 << 2;
     }
     void lost_port_comes_back_on_air() {
         QFETCH(bool, auto_reconnect);
@@ -379,6 +380,9 @@ private slots:
             << QByteArray(R"({"format": "json"})") << "] 加载配置时出错: 未知的输出格式: json\n";
         QTest::newRow("log detail misspelt") << QByteArray(R"({"log_detail": "operater"})")
                                              << "] 加载配置时出错: 未知的日志详细程度: operater\n";
+        QTest::newRow("stale output not one of its two")
+            << QByteArray(R"({"stale_output": "empty"})")
+            << "] 加载配置时出错: 未知的无数据时输出方式: empty\n";
         QTest::newRow("settings file named but missing")
             << QByteArray() << "] 加载配置时出错: 找不到配置文件: {config}\n";
     }

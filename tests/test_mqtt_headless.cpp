@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -172,6 +174,48 @@ private slots:
 
     // A consumer that starts in the middle of the game gets the clock at once from the broker,
     // not at the next frame; the court's status is there too.
+    // The clock as data goes to {prefix}/clock (retained) and the game events to
+    // {prefix}/events (not retained): the console's first frame makes it live, the operator
+    // setting the standing clock from 7:00 to 5:00 is no start and stop, its silence is stale.
+    void clock_and_game_events_reach_the_broker() {
+        QTemporaryDir dir;
+        MosquittoBroker broker(dir.path());
+        MqttSubscriber graphics(broker.port(), QByteArray(kPrefix) + "/#");
+        QVERIFY(graphics.wait_subscribed());
+        Court court(dir.path(), court_mqtt(broker.url()));
+        QVERIFY(court.on_air());
+        QVERIFY(QTest::qWaitFor([&] { return court.log().contains("] MQTT已连接: "); }, kWaitMs));
+        QVERIFY(court.show(7));
+        QVERIFY(court.show(5));
+
+        auto types = [&] {
+            QStringList seen;
+            for (const QByteArray& payload : graphics.payloads(topic("events")))
+                seen << QJsonDocument::fromJson(payload).object()["type"].toString();
+            return seen;
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return types().contains("stale"); }, kWaitMs),
+                 qPrintable(types().join(' ')));
+        QCOMPARE(types(), QStringList({"live", "stale"}));
+        for (const MqttSubscriber::Message& m : graphics.messages()) {
+            if (m.topic == topic("events"))
+                QVERIFY(!m.retained);
+        }
+        const QList<QByteArray> clocks = graphics.payloads(topic("clock"));
+        QVERIFY(!clocks.isEmpty());
+        const QJsonObject last = QJsonDocument::fromJson(clocks.last()).object();
+        QCOMPARE(last["live"], QJsonValue(false));
+        QCOMPARE(last["game"].toObject()["text"], QJsonValue("05:00"));
+        QCOMPARE(last["game"].toObject()["ms"].toInteger(), qint64(300000));
+
+        // A consumer that comes later gets the last clock from the broker, and no event.
+        MqttSubscriber late(broker.port(), QByteArray(kPrefix) + "/#");
+        QVERIFY(late.wait_subscribed());
+        QVERIFY(QTest::qWaitFor([&] { return !late.payloads(topic("clock")).isEmpty(); }, kWaitMs));
+        QCOMPARE(late.payloads(topic("clock")).last(), clocks.last());
+        QVERIFY(late.payloads(topic("events")).isEmpty());
+    }
+
     void late_subscriber_gets_the_retained_clock() {
         QTemporaryDir dir;
         MosquittoBroker broker(dir.path());

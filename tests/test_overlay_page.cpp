@@ -31,6 +31,12 @@ const QString kShownScript = QStringLiteral(
     " document.getElementById('shot').textContent,"
     " document.body.classList.contains('stale') ? 'stale' : 'live'].join('|');");
 
+const QString kVisibleScript = QStringLiteral(
+    "return [document.getElementById('game').textContent,"
+    " document.getElementById('shot').textContent,"
+    " document.body.classList.contains('stale') ? 'stale' : 'live',"
+    " getComputedStyle(document.getElementById('board')).visibility].join('|');");
+
 const QString kStyleScript = QStringLiteral(
     "const g = getComputedStyle(document.getElementById('game'));"
     "const s = getComputedStyle(document.getElementById('shot'));"
@@ -153,6 +159,21 @@ private slots:
             QString::fromStdString(r.quarter_time + "|" + r.attack_time) + QStringLiteral("|live");
         QVERIFY(expected != QStringLiteral("59:09|24|live"));
         QCOMPARE(wait_for(kShownScript, expected), expected);
+    }
+
+    // zeros=0 drops the leading zero; hide_when_stale=1 hides a frozen clock instead of dimming.
+    void drops_leading_zeros_and_hides_when_stale() {
+        QVERIFY2(
+            browser_->open(overlay_url(QUrlQuery(QStringLiteral("zeros=0&hide_when_stale=1")))),
+            qPrintable(browser_->error()));
+        // 09:59 and 07 in their broadcast form.
+        QVERIFY(send_frame(QByteArray::fromHex("2100093B000604ABCD")));
+        QCOMPARE(wait_for(kVisibleScript, "9:59|7|live|visible"),
+                 QStringLiteral("9:59|7|live|visible"));
+        QCOMPARE(engine_->stop_web_service(), WebServiceControl::StopResult::stopped);
+        QCOMPARE(wait_for(kVisibleScript, "9:59|7|stale|hidden"),
+                 QStringLiteral("9:59|7|stale|hidden"));
+        QVERIFY(start_web());
     }
 
     void parameters_style_it_data() {

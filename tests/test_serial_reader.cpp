@@ -85,9 +85,10 @@ public:
                 on_log(line);
             append({&logs_, &trace_}, line, {});
         };
-        c.frame = [this](std::string_view hex) {
+        c.frame = [this](std::string_view hex, const FrameArrival&) {
             append({&frames_}, hex, {});
             append({&trace_}, hex, std::string(kFrameMark));
+            return true;
         };
         c.read_failed = [this](const std::string& error) { append({&failures_}, error, {}); };
         return c;

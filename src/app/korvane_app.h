@@ -97,6 +97,9 @@ private:
     bool on_ui_thread() const;
     void run_on_ui_thread(std::function<void()> change);
     void append_to_log_panel(const QString& text, int (*lines_to_cut)(int));
+    // Greys the four clock values, or gives them their colours back; only on a change, as a
+    // style costs a relayout of the label.
+    void set_clocks_frozen(bool frozen);
     void show_reading(const QString& game, const QString& shot, const QString& quarter,
                       const QString& attack);
     void release_for_close();
@@ -137,4 +140,5 @@ private:
     QAction* capture_action_ = nullptr;
     QAction* auto_start_action_ = nullptr;
     bool closing_ = false;
+    bool clocks_frozen_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <exception>
 
+#include "app/clock_colours.h"
 #include "app/korvane_app.h"
 #include "shared/trim.h"
 #include "timer/simulated_frame.h"
@@ -22,6 +23,7 @@ void KorvaneApp::show_reading(const QString& game, const QString& shot, const QS
     window_.attack_time_value->setText(shot);
     window_.output_quarter_time_value->setText(quarter);
     window_.output_attack_time_value->setText(attack);
+    set_clocks_frozen(false);
 }
 
 void KorvaneApp::test_data() {
@@ -45,4 +47,11 @@ void KorvaneApp::simulate_data() {
     } catch (const std::exception& e) {
         display_debug(std::string("模拟数据时出错: ") + e.what());
     }
+}
+
+void KorvaneApp::set_clocks_frozen(bool frozen) {
+    if (frozen == clocks_frozen_)
+        return;
+    clocks_frozen_ = frozen;
+    show_clocks_frozen(window_, frozen);
 }

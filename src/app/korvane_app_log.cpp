@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <exception>
 
+#include "app/clock_colours.h"
 #include "app/korvane_app.h"
 
 bool KorvaneApp::is_data_log_viewable() const {
@@ -67,6 +68,10 @@ void KorvaneApp::connect_engine() {
     });
     connect(&engine_, &Engine::failure_reported, this, &KorvaneApp::show_failure);
     connect(&engine_, &Engine::reading_published, this, &KorvaneApp::show_reading);
+    connect(&engine_, &Engine::clock_live_changed, this, [this](bool live) {
+        // Frozen only while a port is held: after 断开连接 the window looks as it always did.
+        set_clocks_frozen(!live && engine_.serial_held());
+    });
     connect(&engine_, &Engine::serial_read_failed, this, [this](const QString& error) {
         update_status(QStringLiteral("读取错误: %1").arg(error), true);
     });

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/clock_colours.h"
 #include "app/korvane_app.h"
 #include "timer/serial_port_list.h"
 #include "timer/serial_port_text.h"
@@ -122,6 +123,7 @@ void KorvaneApp::disconnect_serial() {
         // not reported.
         if (!engine_.disconnect_serial())
             return;
+        set_clocks_frozen(false);
         update_status(QStringLiteral("已断开"), false);
         window_.connect_button->setEnabled(true);
         window_.disconnect_button->setEnabled(false);

@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/clock_colours.h"
+
 namespace {
 
 constexpr int kRowMargin = 5;
@@ -128,8 +130,8 @@ void MainWindow::build_time_sections() {
         QString colour;
         QLabel** target;
     };
-    const QString blue = QStringLiteral("#1976d2");
-    const QString red = QStringLiteral("#d32f2f");
+    const QString blue = QLatin1String(kGameClockColour);
+    const QString red = QLatin1String(kShotClockColour);
     const Column sections[2][2] = {
         {{QStringLiteral("单节时间"), QStringLiteral("00:00.0"), blue, &quarter_time_value},
          {QStringLiteral("进攻时间"), QStringLiteral("24.0"), red, &attack_time_value}},

@@ -8,6 +8,7 @@
 #include "log/console.h"
 #include "publish/output_folder.h"
 #include "publish/status_answer.h"
+#include "settings/stale_output_settings.h"
 #include "shared/local_time.h"
 #include "shared/trim.h"
 #include "timer/frame_decoder.h"
@@ -25,9 +26,21 @@ public:
         emit engine_.reading_published(
             QString::fromStdString(r.game_clock), QString::fromStdString(r.shot_clock),
             QString::fromStdString(r.quarter_time), QString::fromStdString(r.attack_time));
+        if (published.clock)
+            tell_liveness(*published.clock);
+    }
+    void publish_clock(const std::shared_ptr<const ClockUpdate>& update) override {
+        tell_liveness(*update);
     }
 
 private:
+    void tell_liveness(const ClockUpdate& update) {
+        for (GameEvent event : update.events) {
+            if (event == GameEvent::live || event == GameEvent::stale)
+                emit engine_.clock_live_changed(event == GameEvent::live);
+        }
+    }
+
     Engine& engine_;
 };
 
@@ -48,14 +61,18 @@ Engine::Engine(QObject* parent)
           publish_point_, [this](std::string_view line) { log(line); },
           [this] { return status_body(health_snapshot()); }),
       serial_([this](std::string_view line) { log(line); },
-              [this](std::string_view hex) { handle_data(hex, FrameSource::console); },
+              [this](std::string_view hex, const FrameArrival& arrival) {
+                  return handle_data(hex, FrameSource::console, arrival);
+              },
               [this](int connection, const std::string& error) {
                   // On the reader's thread: the engine's own state changes on its thread.
                   QMetaObject::invokeMethod(
                       this, [this, connection, error] { on_read_failure(connection, error); },
                       Qt::QueuedConnection);
               },
-              [this](std::string_view bytes) { capture_.append(bytes); }),
+              [this](std::string_view bytes) { capture_.append(bytes); },
+              // On the reader's thread, in order with its frames.
+              [this] { publish_point_.mark_stale(); }),
       reconnect_(serial_,
                  {.log = [this](std::string_view line) { log(line); },
                   .failing = [this] { serial_status_.set(SerialStatus::State::reconnecting); },
@@ -67,7 +84,9 @@ Engine::Engine(QObject* parent)
                       }}),
       web_(
           // On the service thread: one snapshot of the reading under its lock, stamped now.
-          [this] { return make_output_record(state_.reading(), timestamp_text(WallClock::now())); },
+          [this] {
+              return make_output_record(state_.output_reading(), timestamp_text(WallClock::now()));
+          },
           {.start_log =
                [this](std::string_view line) { log_line(line, LineOrigin::operator_action); },
            .request_log = [this](std::string_view line) { log(line); },
@@ -85,8 +104,11 @@ Engine::Engine(QObject* parent)
     // Before the file: the streams' wake-up must not wait for a slow disk.
     add_event_stream();
     publish_point_.add(output_file_);
+    stale_blanker_ = std::make_shared<StaleOutputBlanker>(state_, *output_file_);
+    publish_point_.add(stale_blanker_);
     set_serial_health(serial_health_);
     add_health_routes();
+    add_clock_route();
     add_event_routes();
 }
 
@@ -155,7 +177,8 @@ void Engine::log_line(std::string_view message, LineOrigin origin) {
     }
 }
 
-void Engine::handle_data(std::string_view data, FrameSource source) {
+bool Engine::handle_data(std::string_view data, FrameSource source,
+                         std::optional<FrameArrival> arrival) {
     try {
         const std::string frame(trim_whitespace(data));
         const std::vector<std::string> groups = split_frame_groups(frame);
@@ -163,20 +186,21 @@ void Engine::handle_data(std::string_view data, FrameSource source) {
         const DecodeResult result = decode_groups(groups, state_.settings().device);
         if (const auto* error = std::get_if<std::string>(&result)) {
             report_decode_failure(data, *error, source);
-            return;
+            return false;
         }
         const auto& r = std::get<TimerReading>(result);
         if (source == FrameSource::console) {
             if (const std::optional<std::string> fields = implausible_fields(r)) {
                 report_decode_failure(data, "数据不合理: " + *fields, source);
-                return;
+                return false;
             }
             decode_failures_.success();
         }
         log("解析结果 - 单节时间: " + r.formatted_time + ", 进攻时间: " + r.formatted_attack_time);
         log("输出时间 - 单节时间: " + r.output_quarter_time +
             ", 进攻时间: " + r.output_attack_time);
-        publish_point_.publish(r);
+        publish_point_.publish(r, arrival.value_or(FrameArrival::now()),
+                               source == FrameSource::console);
         frames_decoded_.fetch_add(1, std::memory_order_relaxed);
         last_frame_at_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
                              std::memory_order_relaxed);
@@ -185,8 +209,10 @@ void Engine::handle_data(std::string_view data, FrameSource source) {
                                          {"单节时间", r.formatted_time},
                                          {"进攻时间", r.formatted_attack_time},
                                          {"跑秒时间", r.padded_running_time}});
+        return true;
     } catch (const std::exception& e) {
         report_decode_failure(data, e.what(), source);
+        return false;
     }
 }
 
@@ -266,11 +292,28 @@ std::optional<std::string> Engine::connect_serial(const std::string& port_name, 
     }
 }
 
+void Engine::note_serial_opening(const std::string& port_name) {
+    serial_status_.set(SerialStatus::State::opening, port_name);
+}
+
 bool Engine::disconnect_serial() {
     const bool reopening = reconnect_.active();
     reconnect_.stop();
     serial_status_.set(SerialStatus::State::disconnected, std::nullopt);
-    return serial_.disconnect() || reopening;
+    const bool released = serial_.disconnect();
+    // After the reader has ended, so no frame of it follows.
+    publish_point_.mark_stale();
+    return released || reopening;
+}
+
+void Engine::configure_stale_output(const SettingsExtras& extras) {
+    const std::variant<StaleOutput, std::string> setting = stale_output_setting(extras);
+    if (const auto* error = std::get_if<std::string>(&setting)) {
+        log("加载配置时出错: " + *error);
+        stale_blanker_->set_enabled(false);
+        return;
+    }
+    stale_blanker_->set_enabled(std::get<StaleOutput>(setting) == StaleOutput::blank);
 }
 
 void Engine::set_serial_health(const SerialHealthSettings& settings) {
@@ -283,6 +326,8 @@ void Engine::on_read_failure(int connection, const std::string& error) {
     if (!serial_.held() || connection != serial_.connection())
         return;
     serial_status_.set(SerialStatus::State::read_error);
+    // The reader has stopped reading: no frame of it follows.
+    publish_point_.mark_stale();
     emit serial_read_failed(QString::fromStdString(error));
     // A receiver (headless without reopening) may have released the port meanwhile.
     if (serial_health_.auto_reconnect && serial_.held() && connection == serial_.connection())

@@ -17,6 +17,7 @@
 #include "engine/serial_link.h"
 #include "engine/serial_reconnect.h"
 #include "engine/serial_status.h"
+#include "engine/stale_output_blanker.h"
 #include "engine/web_service_control.h"
 #include "log/failure_report.h"
 #include "log/log_detail.h"
@@ -56,8 +57,10 @@ public:
     // their failures are throttled; the test row stays a tool for trying any frame.
     enum class FrameSource { typed, console };
 
-    // Decodes one frame text and, when it decodes, publishes the reading. Any thread.
-    void handle_data(std::string_view data, FrameSource source = FrameSource::typed);
+    // Decodes one frame text and, when it decodes, publishes the reading; true when it went on
+    // air. `arrival` is when the frame's last byte came (now, for a typed frame). Any thread.
+    bool handle_data(std::string_view data, FrameSource source = FrameSource::typed,
+                     std::optional<FrameArrival> arrival = std::nullopt);
 
     // The settings the serial reader's thread reads, kept in step by the front end.
     void set_device_type(std::string device);
@@ -72,6 +75,9 @@ public:
     // releasing a held port first. Logs the attempt and its outcome; `quiet` leaves out the
     // attempt and failure lines (a retry). Returns the port's error text on failure.
     std::optional<std::string> connect_serial(const std::string& port_name, bool quiet = false);
+    // The port could not be opened and is tried again (headless): the status shows it as being
+    // opened rather than as no port at all.
+    void note_serial_opening(const std::string& port_name);
     // Stops the reader and closes the port, or stops reopening it; false when neither was going
     // on.
     bool disconnect_serial();
@@ -107,6 +113,9 @@ public:
     // Publishing to an MQTT broker from the settings' "mqtt" member (an unusable one is logged),
     // or with these settings; none or disabled stops it.
     void configure_mqtt(const SettingsExtras& extras) { mqtt_.configure(extras); }
+    // What the output file and /api/time carry while the clock is stale, from the settings'
+    // "stale_output" member; an unknown value is logged as a settings error and holds.
+    void configure_stale_output(const SettingsExtras& extras);
     void set_mqtt(const std::optional<MqttSettings>& settings) { mqtt_.apply(settings); }
 
     // Ends everything in the order of a close: the service, the broker, then the port.
@@ -123,6 +132,9 @@ signals:
     // A reading was published: the four clocks as the window shows them.
     void reading_published(const QString& game_clock, const QString& shot_clock,
                            const QString& quarter_time, const QString& attack_time);
+    // The clock went stale (no frame for the silence alarm's seconds, or the port went away)
+    // or live again.
+    void clock_live_changed(bool live);
     // Reading the held port stopped on this error; the port stays held.
     void serial_read_failed(const QString& error);
     // After a read failure the port was opened again by itself and is read, under `port`
@@ -149,6 +161,7 @@ private:
     void record_frame(std::string_view original, const ParsedContent& parsed);
     void on_read_failure(int connection, const std::string& error);
     void add_health_routes();
+    void add_clock_route();
     void add_event_stream();
     void add_event_routes();
     void on_web_outcome(int generation, const WebServiceControl::Outcome& outcome);
@@ -168,6 +181,7 @@ private:
     // The event streams' way out; none when the system refused its wake-up socket.
     std::shared_ptr<TimeEventFeed> events_;
     std::shared_ptr<OutputFilePublisher> output_file_;
+    std::shared_ptr<StaleOutputBlanker> stale_blanker_;
     MqttLink mqtt_;
     SerialLink serial_;
     SerialReconnect reconnect_;

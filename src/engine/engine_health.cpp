@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "publish/clock_answer.h"
 #include "publish/metrics_answer.h"
 #include "publish/status_answer.h"
 #include "shared/version.h"
@@ -66,5 +67,11 @@ void Engine::add_health_routes() {
                    }});
     add_web_route({"/metrics", [this](WallClock::time_point now) {
                        return metrics_answer(health_snapshot(), now);
+                   }});
+}
+
+void Engine::add_clock_route() {
+    add_web_route({"/api/clock", [this](WallClock::time_point now) {
+                       return clock_answer(publish_point_.clock(), now, SteadyClock::now());
                    }});
 }

@@ -53,6 +53,7 @@ HeadlessRunner::HeadlessRunner(Engine& engine, HeadlessSettings settings)
 
 void HeadlessRunner::start() {
     engine_.set_serial_health(serial_health_settings(settings_.extras));
+    engine_.configure_stale_output(settings_.extras);
     engine_.set_device_type(settings_.device);
     engine_.set_output_format(settings_.format);
     engine_.set_output_folder(settings_.folder);
@@ -84,6 +85,7 @@ void HeadlessRunner::schedule_retry(const std::string& error) {
     if (failed_attempts_ > 0 && failed_attempts_ % kRetriesPerReminder == 0)
         engine_.log("串口仍无法打开，继续重试: " + port_name_ + ": " + error);
     ++failed_attempts_;
+    engine_.note_serial_opening(port_name_);
     retry_timer_.start();
 }
 

@@ -99,13 +99,5 @@ void SerialCapture::close_file() {
 }
 
 std::string capture_start_text(std::chrono::system_clock::time_point when) {
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() %
-        1000;
-    std::string zone = format_local_time(when, "%z");  // +0800
-    if (zone.size() == 5)
-        zone.insert(3, ":");
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
-    return format_local_time(when, "%Y-%m-%dT%H:%M:%S") + fraction + zone;
+    return iso_local_time_text(when);
 }

@@ -2,11 +2,13 @@
 
 #include "timer/serial_port_list.h"
 
-SerialLink::SerialLink(LogSink log, ChunkSink chunk, ReadFailureSink read_failed, ChunkSink raw)
+SerialLink::SerialLink(LogSink log, FrameSink frame, ReadFailureSink read_failed, ChunkSink raw,
+                       std::function<void()> frames_silent)
     : log_(std::move(log)),
-      chunk_(std::move(chunk)),
+      frame_(std::move(frame)),
       read_failed_(std::move(read_failed)),
-      raw_(std::move(raw)) {}
+      raw_(std::move(raw)),
+      frames_silent_(std::move(frames_silent)) {}
 
 SerialLink::~SerialLink() {
     disconnect();
@@ -29,7 +31,8 @@ std::optional<std::string> SerialLink::open(const std::string& port_name, int re
     const int connection = ++connection_;
     SerialReaderCallbacks callbacks;
     callbacks.log = log_;
-    callbacks.frame = chunk_;
+    callbacks.frame = frame_;
+    callbacks.frames_silent = frames_silent_;
     callbacks.raw = raw_;
     callbacks.read_failed = [this, connection](const std::string& error) {
         read_failed_(connection, error);

@@ -18,11 +18,15 @@ class SerialLink {
 public:
     using LogSink = std::function<void(std::string_view)>;
     using ChunkSink = std::function<void(std::string_view hex)>;
+    // One whole frame and when its last byte came; true when it went on air.
+    using FrameSink = std::function<bool(std::string_view hex, const FrameArrival& arrival)>;
     // Reading connection number `connection` has stopped on this error; the port stays held.
     using ReadFailureSink = std::function<void(int connection, const std::string& error)>;
 
-    // `raw` receives each chunk's bytes before its hex text goes to `chunk` (may be empty).
-    SerialLink(LogSink log, ChunkSink chunk, ReadFailureSink read_failed, ChunkSink raw = {});
+    // `raw` receives each chunk's bytes before its frames go to `frame` (may be empty);
+    // `frames_silent` hears when no frame went on air for the silence alarm's seconds.
+    SerialLink(LogSink log, FrameSink frame, ReadFailureSink read_failed, ChunkSink raw = {},
+               std::function<void()> frames_silent = {});
     ~SerialLink();
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
@@ -61,9 +65,10 @@ private:
     void release_reader();
 
     LogSink log_;
-    ChunkSink chunk_;
+    FrameSink frame_;
     ReadFailureSink read_failed_;
     ChunkSink raw_;
+    std::function<void()> frames_silent_;
     SerialCounters counters_;
     std::chrono::seconds silence_alarm_{0};
     std::unique_ptr<SerialReader> reader_;

@@ -9,7 +9,8 @@
 // the control thread at each change, read by the HTTP service thread; never on the serial path.
 class SerialStatus {
 public:
-    enum class State { disconnected, connected, read_error, reconnecting };
+    // opening: headless retries a configured port it could not open yet.
+    enum class State { disconnected, connected, read_error, reconnecting, opening };
 
     void set(State state, std::optional<std::string> port) {
         std::lock_guard lock(mutex_);
@@ -38,6 +39,8 @@ public:
                 return "read_error";
             case State::reconnecting:
                 return "reconnecting";
+            case State::opening:
+                return "opening";
             case State::disconnected:
                 break;
         }

@@ -21,3 +21,14 @@ std::string time_event_text(std::uint64_t id, std::string_view data) {
     text += "\n\n";
     return text;
 }
+
+std::string named_event_text(std::string_view name, std::string_view data) {
+    std::string text;
+    text.reserve(name.size() + data.size() + 16);
+    text += "event: ";
+    text += name;
+    text += "\ndata: ";
+    text += data;
+    text += "\n\n";
+    return text;
+}

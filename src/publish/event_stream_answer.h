@@ -16,5 +16,9 @@ HttpAnswer event_stream_answer(WallClock::time_point now);
 // line (the compact time body), so it needs no splitting.
 std::string time_event_text(std::uint64_t id, std::string_view data);
 
+// Another kind of event ("clock", "game"): "event: {name}", "data: {data}", a blank line. No id:
+// the stream's ids stay those of the time events, which a reconnecting client resumes from.
+std::string named_event_text(std::string_view name, std::string_view data);
+
 // Sent after a silence, so proxies and the client see a live connection.
 inline constexpr std::string_view kKeepAliveText = ": keep-alive\n\n";

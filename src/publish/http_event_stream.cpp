@@ -16,7 +16,7 @@ constexpr int kSendBufferBytes = 16 * 1024;
 
 HttpEventStream::HttpEventStream(SocketDescriptor descriptor, std::string head,
                                  const StreamEvent& opening, SteadyClock::time_point now)
-    : descriptor_(descriptor), last_id_(opening.id), last_offered_(now) {
+    : descriptor_(descriptor), last_order_(opening.order), last_offered_(now) {
     http_socket_io::limit_send_buffer(descriptor_, kSendBufferBytes);
     // Both go out with the first on_writable(), the event never instead of the head.
     outbox_.offer(std::make_shared<const std::string>(std::move(head)));
@@ -28,9 +28,9 @@ HttpEventStream::~HttpEventStream() {
 }
 
 bool HttpEventStream::offer(const StreamEvent& event, SteadyClock::time_point now) {
-    if (event.id <= last_id_)
+    if (event.order <= last_order_)
         return true;
-    last_id_ = event.id;
+    last_order_ = event.order;
     return queue(event.text, now);
 }
 

@@ -11,8 +11,8 @@
 
 // One client of /api/events on the service thread, after its head was read: the stream's head,
 // then events, written without ever waiting (what the socket does not take stays in a bounded
-// outbox). Each event goes out once and in order; one the stream has passed (an id not above
-// the last it was given) is skipped. Closing the socket is the destructor's job.
+// outbox). Each event goes out once and in order; one the stream has passed (queued before the
+// stream opened) is skipped. Closing the socket is the destructor's job.
 class HttpEventStream {
 public:
     using SteadyClock = std::chrono::steady_clock;
@@ -49,7 +49,7 @@ private:
 
     SocketDescriptor descriptor_;
     EventOutbox outbox_;
-    std::uint64_t last_id_ = 0;
+    std::uint64_t last_order_ = 0;
     SteadyClock::time_point last_offered_;
     std::optional<SteadyClock::time_point> stalled_since_;
 };

@@ -8,6 +8,7 @@
 #include <exception>
 #include <variant>
 
+#include "publish/clock_answer.h"
 #include "publish/http_answer.h"
 #include "publish/mqtt_password.h"
 #include "publish/mqtt_session.h"
@@ -51,9 +52,30 @@ void MqttPublisher::publish(const PublishedReading& reading) {
         if (waiting_)
             ++replaced_;
         waiting_ = reading;
+        if (reading.clock)
+            take_clock_update(reading.clock);
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
+}
+
+void MqttPublisher::publish_clock(const std::shared_ptr<const ClockUpdate>& update) {
+    {
+        std::lock_guard lock(mutex_);
+        take_clock_update(update);
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
+}
+
+// Under the lock.
+void MqttPublisher::take_clock_update(const std::shared_ptr<const ClockUpdate>& update) {
+    waiting_clock_ = update;
+    for (GameEvent event : update->events) {
+        if (waiting_events_.size() >= kEventLimit)
+            waiting_events_.pop_front();
+        waiting_events_.emplace_back(event, update);
+    }
 }
 
 std::uint64_t MqttPublisher::replaced() const {
@@ -99,11 +121,27 @@ void MqttPublisher::run() {
                     waiting_.reset();
                     newest_sent_ = false;
                 }
+                if (waiting_clock_) {
+                    newest_clock_ = std::move(waiting_clock_);
+                    waiting_clock_.reset();
+                    newest_clock_sent_ = false;
+                }
+                // A moment is news only while it is new: none is kept for a later connection.
+                if (session_ && session_->accepted()) {
+                    for (auto& waiting : waiting_events_) {
+                        if (events_to_send_.size() >= kEventLimit)
+                            events_to_send_.pop_front();
+                        events_to_send_.push_back(std::move(waiting));
+                    }
+                }
+                waiting_events_.clear();
             }
             // A reading still leaving the socket is not followed by another: the newer one
             // waits and may be replaced, so a slow link never builds a backlog.
-            if (session_ && session_->accepted() && !session_->want_write())
+            if (session_ && session_->accepted() && !session_->want_write()) {
                 send_newest();
+                send_clock();
+            }
             if (session_ && session_->accepted() && now >= next_health_) {
                 next_health_ = now + options_.health_period;
                 send_health();
@@ -152,6 +190,7 @@ void MqttPublisher::on_connack(int return_code) {
     log_("MQTT已连接: " + options_.settings.url);
     send(topics_.status, kOnline, 1, true);
     newest_sent_ = false;
+    newest_clock_sent_ = false;
     next_health_ = Clock::now();
 }
 
@@ -170,6 +209,7 @@ void MqttPublisher::lost(const std::string& reason, Clock::time_point now) {
     }
     session_.reset();
     connected_.store(false, std::memory_order_relaxed);
+    events_to_send_.clear();
     log_("MQTT连接断开: " + reason);
     next_attempt_ = now + retries_.failed(now);
 }
@@ -181,6 +221,19 @@ void MqttPublisher::send_newest() {
     const OutputRecord record =
         make_output_record(newest_->reading, timestamp_text(WallClock::now()));
     send(topics_.time, time_body(record), options_.settings.qos, options_.settings.retain);
+}
+
+void MqttPublisher::send_clock() {
+    if (newest_clock_ && !newest_clock_sent_) {
+        newest_clock_sent_ = true;
+        send(topics_.clock, clock_body(newest_clock_->clock, std::chrono::steady_clock::now()),
+             options_.settings.qos, true);
+    }
+    while (!events_to_send_.empty()) {
+        const auto& [event, update] = events_to_send_.front();
+        send(topics_.events, game_event_body(event, update->clock), options_.settings.qos, false);
+        events_to_send_.pop_front();
+    }
 }
 
 void MqttPublisher::send_health() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,7 +22,9 @@ class MqttSession;
 
 // The clock on an MQTT broker: {prefix}/time carries the /api/time body of every reading,
 // {prefix}/status "online" while connected ("offline" on a clean stop, and as the will when
-// Korvane dies), {prefix}/health the /api/status object every health period.
+// Korvane dies), {prefix}/health the /api/status object every health period, {prefix}/clock the
+// /api/clock object (retained, latest wins like the time), {prefix}/events each game event (not
+// retained; a moment that passed while the broker was away is not sent late).
 //
 // Like LatestWinsPublisher, publish() only leaves the reading in a one-place slot, so the serial
 // reader never waits on the network and an unsent reading is replaced by a newer one; the
@@ -46,6 +49,7 @@ public:
     MqttPublisher& operator=(const MqttPublisher&) = delete;
 
     void publish(const PublishedReading& reading) override;
+    void publish_clock(const std::shared_ptr<const ClockUpdate>& update) override;
 
     // Publishes "offline", disconnects and ends the thread, within kStopBound even when the
     // broker does not answer. Safe to call more than once.
@@ -56,6 +60,8 @@ public:
     std::uint64_t replaced() const;
 
     static constexpr std::chrono::milliseconds kStopBound{800};
+    // Game events waiting for the thread beyond this lose the oldest.
+    static constexpr std::size_t kEventLimit = 64;
     // An attempt that has no answer from the broker by then has failed.
     static constexpr std::chrono::seconds kConnectTimeout{10};
 
@@ -68,6 +74,8 @@ private:
     void attempt_failed(const std::string& reason, Clock::time_point now);
     void lost(const std::string& reason, Clock::time_point now);
     void send_newest();
+    void take_clock_update(const std::shared_ptr<const ClockUpdate>& update);
+    void send_clock();
     void send_health();
     void send(const std::string& topic, const std::string& payload, int qos, bool retain);
     void wait_for_events(Clock::time_point now);
@@ -83,6 +91,9 @@ private:
 
     mutable std::mutex mutex_;
     std::optional<PublishedReading> waiting_;
+    std::shared_ptr<const ClockUpdate> waiting_clock_;
+    // Game events not sent yet, oldest first, each with the clock it came with; bounded.
+    std::deque<std::pair<GameEvent, std::shared_ptr<const ClockUpdate>>> waiting_events_;
     std::uint64_t replaced_ = 0;
     bool stop_requested_ = false;
     int wake_fd_ = -1;
@@ -96,6 +107,9 @@ private:
     Clock::time_point next_misc_{};
     std::optional<PublishedReading> newest_;
     bool newest_sent_ = false;
+    std::shared_ptr<const ClockUpdate> newest_clock_;
+    bool newest_clock_sent_ = false;
+    std::deque<std::pair<GameEvent, std::shared_ptr<const ClockUpdate>>> events_to_send_;
     bool give_up_logged_ = false;
     bool password_warned_ = false;
     Clock::time_point last_give_up_line_{};

@@ -15,7 +15,7 @@ std::string topic_safe(std::string_view host_name) {
 
 MqttTopics mqtt_topics(std::string_view prefix) {
     const std::string base(prefix);
-    return {base + "/time", base + "/status", base + "/health"};
+    return {base + "/time", base + "/status", base + "/health", base + "/clock", base + "/events"};
 }
 
 std::string default_mqtt_prefix(std::string_view host_name) {

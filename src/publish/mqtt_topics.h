@@ -9,6 +9,8 @@ struct MqttTopics {
     std::string time;    // the /api/time body of every reading
     std::string status;  // "online" / "offline" (also the will)
     std::string health;  // the /api/status object, periodically
+    std::string clock;   // the /api/clock object after every reading and liveness change
+    std::string events;  // one game event per message, not retained
 };
 
 MqttTopics mqtt_topics(std::string_view prefix);

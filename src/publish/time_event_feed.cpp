@@ -1,6 +1,17 @@
 #include "publish/time_event_feed.h"
 
+#include "publish/clock_answer.h"
 #include "publish/event_stream_answer.h"
+
+namespace {
+
+void append_clock_events(std::string& text, const ClockUpdate& update) {
+    text += named_event_text("clock", clock_body(update.clock, std::chrono::steady_clock::now()));
+    for (GameEvent event : update.events)
+        text += named_event_text("game", game_event_body(event, update.clock));
+}
+
+}  // namespace
 
 TimeEventFeed::TimeEventFeed() = default;
 
@@ -9,20 +20,43 @@ void TimeEventFeed::publish(const PublishedReading& published) {
         // Rendered here, once, whatever the number of streams.
         const std::string body =
             time_body(make_output_record(published.reading, timestamp_text(WallClock::now())));
-        StreamEvent event{published.sequence, std::make_shared<const std::string>(
-                                                  time_event_text(published.sequence, body))};
+        std::string text = time_event_text(published.sequence, body);
+        if (published.clock)
+            append_clock_events(text, *published.clock);
         {
             std::lock_guard lock(mutex_);
             latest_id_ = published.sequence;
             latest_ = published.reading;
-            if (queued_.size() >= kQueueLimit)
-                queued_.pop_front();
-            queued_.push_back(std::move(event));
+            if (published.clock)
+                latest_clock_ = published.clock->clock;
         }
-        wake_.signal();
+        queue(std::move(text));
     } catch (...) {
         // Out of memory: the streams miss this reading and go on with the next.
     }
+}
+
+void TimeEventFeed::publish_clock(const std::shared_ptr<const ClockUpdate>& update) {
+    try {
+        std::string text;
+        append_clock_events(text, *update);
+        {
+            std::lock_guard lock(mutex_);
+            latest_clock_ = update->clock;
+        }
+        queue(std::move(text));
+    } catch (...) {
+    }
+}
+
+void TimeEventFeed::queue(std::string text) {
+    {
+        std::lock_guard lock(mutex_);
+        if (queued_.size() >= kQueueLimit)
+            queued_.pop_front();
+        queued_.push_back({++order_, std::make_shared<const std::string>(std::move(text))});
+    }
+    wake_.signal();
 }
 
 std::vector<StreamEvent> TimeEventFeed::take() {
@@ -34,13 +68,19 @@ std::vector<StreamEvent> TimeEventFeed::take() {
 }
 
 StreamEvent TimeEventFeed::opening(WallClock::time_point now) const {
+    std::uint64_t order = 0;
     std::uint64_t id = 0;
     CurrentReading reading;
+    ClockSnapshot clock;
     {
         std::lock_guard lock(mutex_);
+        order = order_;
         id = latest_id_;
         reading = latest_;
+        clock = latest_clock_;
     }
     const std::string body = time_body(make_output_record(reading, timestamp_text(now)));
-    return {id, std::make_shared<const std::string>(time_event_text(id, body))};
+    std::string text = time_event_text(id, body);
+    text += named_event_text("clock", clock_body(clock, std::chrono::steady_clock::now()));
+    return {order, std::make_shared<const std::string>(std::move(text))};
 }

@@ -15,6 +15,7 @@ const ChoiceMember kChoiceMembers[] = {
     {"device", "未知的设备类型", {"带网口设备", "不带网口设备"}},
     {"format", "未知的输出格式", {"XML", "CSV", "TXT", "JSON"}},
     {"log_detail", "未知的日志详细程度", {"full", "operator"}},
+    {"stale_output", "未知的无数据时输出方式", {"hold", "blank"}},
 };
 
 const ChoiceMember* choice_member(std::string_view member) {

@@ -2,7 +2,26 @@
 
 StateSnapshot SharedState::snapshot() const {
     std::lock_guard lock(mutex_);
-    return {reading_, settings_};
+    return {output_reading_locked(), settings_};
+}
+
+CurrentReading SharedState::output_reading() const {
+    std::lock_guard lock(mutex_);
+    return output_reading_locked();
+}
+
+CurrentReading SharedState::output_reading_locked() const {
+    CurrentReading out = reading_;
+    if (output_blanked_) {
+        out.quarter_time.clear();
+        out.attack_time.clear();
+    }
+    return out;
+}
+
+void SharedState::blank_output() {
+    std::lock_guard lock(mutex_);
+    output_blanked_ = true;
 }
 
 CurrentReading SharedState::reading() const {
@@ -21,6 +40,7 @@ void SharedState::replace_reading(const TimerReading& decoded) {
                         decoded.status_code,         decoded.interval_code};
     std::lock_guard lock(mutex_);
     reading_ = std::move(next);
+    output_blanked_ = false;
 }
 
 void SharedState::set_device(std::string device) {

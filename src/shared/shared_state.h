@@ -32,18 +32,29 @@ struct StateSnapshot {
 // texts and codes of one and the same frame together with the settings of that moment.
 class SharedState {
 public:
+    // For the output file: the reading as the ways out that poll or stand still carry it.
     StateSnapshot snapshot() const;
     CurrentReading reading() const;
+    // The reading as /api/time and the output file carry it: while blanked, without the two
+    // broadcast clocks.
+    CurrentReading output_reading() const;
     SharedSettings settings() const;
 
+    // A new reading; it is never blanked.
     void replace_reading(const TimerReading& decoded);
+    // The console fell silent and the settings ask for empty clocks rather than frozen ones;
+    // until the next reading.
+    void blank_output();
     void set_device(std::string device);
     void set_format(std::string format);
     void set_folder(std::string folder);
 
 private:
+    CurrentReading output_reading_locked() const;
+
     mutable std::mutex mutex_;
     CurrentReading reading_;
+    bool output_blanked_ = false;
     SharedSettings settings_;
 };
 

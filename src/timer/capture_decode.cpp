@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "shared/clock_tracker.h"
+#include "shared/clock_values.h"
 #include "shared/csv_record.h"
 #include "timer/capture_assembly.h"
 #include "timer/frame_decoder.h"
@@ -15,10 +17,10 @@
 
 namespace {
 
-constexpr std::size_t kColumns = 10;
+constexpr std::size_t kColumns = 11;
 constexpr std::array<std::string_view, kColumns> kHeader = {
-    "时间(毫秒)",   "原始数据", "单节时间", "进攻时间", "单节时间输出",
-    "进攻时间输出", "状态码",   "间隔码",   "解析错误", "未发布原因"};
+    "时间(毫秒)", "原始数据", "单节时间", "进攻时间",   "单节时间输出", "进攻时间输出",
+    "状态码",     "间隔码",   "解析错误", "未发布原因", "事件"};
 
 // Why a frame the assembly let through still did not go on air; the live path says the same.
 constexpr std::string_view kNotPlausible = "数据不合理";
@@ -37,16 +39,31 @@ DecodeResult decode_console_frame(const std::string& hex, std::string_view devic
     }
 }
 
+// The game events of a frame on air, their names separated by blanks.
+std::string event_names(const std::vector<GameEvent>& events) {
+    std::string names;
+    for (GameEvent event : events) {
+        if (!names.empty())
+            names += ' ';
+        names += game_event_name(event);
+    }
+    return names;
+}
+
 void append_frame_row(std::string& out, const std::string& time, const std::string& hex,
-                      std::string_view device) {
+                      std::string_view device, ClockTracker& tracker,
+                      std::chrono::microseconds at) {
     const DecodeResult result = decode_console_frame(hex, device);
     if (const auto* error = std::get_if<std::string>(&result)) {
-        const std::array<std::string_view, kColumns> row = {time, hex, "", "",     "",
-                                                            "",   "",  "", *error, kNotPlausible};
+        const std::array<std::string_view, kColumns> row = {
+            time, hex, "", "", "", "", "", "", *error, kNotPlausible, ""};
         append_csv_record(out, row);
         return;
     }
     const TimerReading& r = std::get<TimerReading>(result);
+    const ClockValues values = clock_values(r);
+    const std::string events = event_names(
+        tracker.on_frame(values.game_ms, values.shot_ms, ClockTracker::Clock::time_point{} + at));
     const std::array<std::string_view, kColumns> row = {time,
                                                         hex,
                                                         r.formatted_time,
@@ -56,14 +73,15 @@ void append_frame_row(std::string& out, const std::string& time, const std::stri
                                                         r.status_code,
                                                         r.interval_code,
                                                         "",
-                                                        ""};
+                                                        "",
+                                                        events};
     append_csv_record(out, row);
 }
 
 void append_held_back_row(std::string& out, const std::string& time, const std::string& hex,
                           HoldReason reason) {
     const std::array<std::string_view, kColumns> row = {
-        time, hex, "", "", "", "", "", "", "", hold_reason_text(reason)};
+        time, hex, "", "", "", "", "", "", "", hold_reason_text(reason), ""};
     append_csv_record(out, row);
 }
 
@@ -72,6 +90,8 @@ void append_held_back_row(std::string& out, const std::string& time, const std::
 std::string decode_capture_csv(const Capture& capture, std::string_view device) {
     std::string out;
     append_csv_record(out, kHeader);
+    // Fed with the frames on air only, as live; the silence alarm is the live program's own.
+    ClockTracker tracker;
     for (const TimedAssemblyEvent& timed : assemble_capture(capture.chunks)) {
         const AssemblyEvent& event = timed.event;
         const std::string time = capture_time_text(timed.at);
@@ -79,7 +99,7 @@ std::string decode_capture_csv(const Capture& capture, std::string_view device) 
             case AssemblyEvent::Kind::chunk:
                 break;  // a read is not an outcome: its bytes come again in what it became
             case AssemblyEvent::Kind::frame:
-                append_frame_row(out, time, hex_text(event.bytes), device);
+                append_frame_row(out, time, hex_text(event.bytes), device, tracker, timed.at);
                 break;
             case AssemblyEvent::Kind::held_back:
                 append_held_back_row(out, time, hex_text(event.bytes), event.reason);

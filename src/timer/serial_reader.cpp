@@ -181,6 +181,12 @@ void SerialReader::read_serial(QSerialPort& port) {
     const std::string silence_line =
         "串口已 " + std::to_string(options_.silence_alarm.count()) + " 秒无数据";
     SilenceWatch silence(options_.silence_alarm, SilenceWatch::Clock::now(), options_.start_silent);
+    // The same alarm for frames on air: bytes that never make a frame leave the clock frozen.
+    // It starts silent, so it says nothing before the first frame.
+    SilenceWatch on_air(options_.silence_alarm, SilenceWatch::Clock::now(), true);
+    // A frame's last byte came with the last read that brought bytes: one that waited for the
+    // quiet behind it got none after it.
+    FrameArrival last_bytes = FrameArrival::now();
     HeldBackLog held_back_log(callbacks_.log);
     FrameAssembler assembler;
     AssemblyState state(assembler);
@@ -202,7 +208,8 @@ void SerialReader::read_serial(QSerialPort& port) {
                     if (!event.at_last_byte)
                         counters.frames_after_quiet.fetch_add(1, std::memory_order_relaxed);
                     held_back_log.on_frame(now);
-                    callbacks_.frame(hex_text(event.bytes));
+                    if (callbacks_.frame(hex_text(event.bytes), last_bytes))
+                        on_air.on_bytes(now);
                     break;
                 case AssemblyEvent::Kind::held_back:
                     counters.count_held_back(event.reason);
@@ -229,7 +236,8 @@ void SerialReader::read_serial(QSerialPort& port) {
         while (!stop_requested_) {
             const int revents =
                 sleep_until_ready(port_fd, stop_wake_.read_fd(),
-                                  earliest(assembler.next_deadline(), silence.alarm_at()));
+                                  earliest(earliest(assembler.next_deadline(), silence.alarm_at()),
+                                           on_air.alarm_at()));
             if (stop_requested_)
                 break;
             if (revents != 0) {
@@ -240,6 +248,7 @@ void SerialReader::read_serial(QSerialPort& port) {
                 if (arrived) {
                     const QByteArray bytes = port.readAll();
                     if (!bytes.isEmpty()) {
+                        last_bytes = {now, WallClock::now()};
                         counters.count_bytes(static_cast<std::uint64_t>(bytes.size()), now);
                         watch(silence.on_bytes(now));
                     }
@@ -259,6 +268,9 @@ void SerialReader::read_serial(QSerialPort& port) {
             const auto now = FrameAssembler::Clock::now();
             handle(assembler.advance(now));
             watch(silence.on_quiet(now));
+            if (on_air.on_quiet(now) == SilenceWatch::Change::went_silent &&
+                callbacks_.frames_silent)
+                callbacks_.frames_silent();
         }
     } catch (const std::exception& e) {
         fail(e.what());

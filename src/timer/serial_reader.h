@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "shared/frame_arrival.h"
 #include "timer/serial_counters.h"
 #include "timer/wake_pipe.h"
 
@@ -22,8 +23,11 @@ class QThread;
 // UI thread.
 struct SerialReaderCallbacks {
     std::function<void(std::string_view)> log;  // one log line
-    // The hex text of one whole frame of the console, in step, to decode and put on air.
-    std::function<void(std::string_view)> frame;
+    // The hex text of one whole frame of the console, in step, to decode and put on air, with
+    // the moment its last byte came; true when it went on air.
+    std::function<bool(std::string_view, const FrameArrival&)> frame;
+    // No frame went on air for the silence alarm's seconds (once, until the next one does).
+    std::function<void()> frames_silent;
     std::function<void(std::string_view)> raw;            // the bytes of one read, as they came
     std::function<void(const std::string&)> read_failed;  // reading has stopped on this error
 };

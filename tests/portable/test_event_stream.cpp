@@ -39,8 +39,9 @@ struct Event {
     std::string data;
 };
 
-// The complete events after the head, comments left out.
-std::vector<Event> events_in(std::string_view text) {
+// The complete events of one name after the head, comments left out; by default the time events,
+// as a listener for them sees them. An empty name: every event.
+std::vector<Event> events_in(std::string_view text, std::string_view name = "time") {
     std::vector<Event> events;
     const std::size_t head_end = text.find("\r\n\r\n");
     if (head_end == std::string_view::npos)
@@ -61,7 +62,7 @@ std::vector<Event> events_in(std::string_view text) {
             else if (line.starts_with("data: "))
                 event.data = line.substr(6), any = true;
         }
-        if (any)
+        if (any && (name.empty() || event.name == name))
             events.push_back(event);
     }
     return events;
@@ -185,6 +186,55 @@ TEST_CASE("a stream opens with the current reading, then gets every reading in o
     REQUIRE(early.size() == 52);
     CHECK(early[1].id == 7);
     CHECK(early.back().id == 57);
+}
+
+TEST_CASE("clock and game events ride beside the time events, which stay as they were") {
+    Service s;
+    const std::uint16_t port = s.start();
+    auto client = open_stream(port);
+    const auto opening = events_in(client->read_until(has_events(1), kWaitMs), "");
+    REQUIRE(opening.size() == 2);
+    // A new stream learns the clock at once: none yet, and not live.
+    CHECK(opening[1].name == "clock");
+    CHECK(opening[1].data.starts_with(R"({"seq":0,"received":null,"age_ms":null,"live":false,)"));
+
+    PublishedReading published = reading(3);
+    auto update = std::make_shared<ClockUpdate>();
+    update->clock.seq = 3;
+    update->clock.values = ClockValues{599300, 24000, "09:59", "24", true, 33, 0};
+    update->clock.received = FrameArrival::now();
+    update->clock.live = true;
+    update->events = {GameEvent::live, GameEvent::shot_reset};
+    published.clock = update;
+    s.feed->publish(published);
+    auto stale = std::make_shared<ClockUpdate>(*update);
+    stale->clock.live = false;
+    stale->events = {GameEvent::stale};
+    s.feed->publish_clock(stale);
+    s.feed->publish(reading(4));
+
+    const auto events = events_in(
+        client->read_until([](std::string_view t) { return events_in(t).size() >= 3; }, kWaitMs),
+        "");
+    std::vector<std::string> names;
+    for (const Event& event : events)
+        names.push_back(event.name);
+    CHECK(names == std::vector<std::string>{"time", "clock", "time", "clock", "game", "game",
+                                            "clock", "game", "time"});
+    // Only the time events carry an id: a reconnecting client resumes from those.
+    for (const Event& event : events)
+        CHECK((event.id != 0) == (event.name == "time" && &event != &events[0]));
+    CHECK(events[3].data.starts_with(R"({"seq":3,"received":")"));
+    CHECK(events[3].data.find(R"("live":true,"game":{"ms":599300,"text":"09:59",)") !=
+          std::string::npos);
+    CHECK(events[4].data.starts_with(R"({"type":"live","seq":3,"received":")"));
+    CHECK(events[5].data.starts_with(R"({"type":"shot_reset","seq":3,"received":")"));
+    CHECK(events[5].data.ends_with(R"(","game_ms":599300,"shot_ms":24000})"));
+    CHECK(events[6].data.find(R"("live":false)") != std::string::npos);
+    CHECK(events[7].data.starts_with(R"({"type":"stale","seq":3,)"));
+    // The time events are the /api/time bodies, as before.
+    CHECK(mask_timestamp(events[2].data) == body_of("13:00", "3"));
+    CHECK(mask_timestamp(events[8].data) == body_of("14:00", "4"));
 }
 
 TEST_CASE("other methods and targets answer as on every path") {

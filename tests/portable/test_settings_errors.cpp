@@ -38,6 +38,8 @@ TEST_CASE("one member's value") {
         {"log_detail", "operator", "<none>"},
         {"log_detail", "quiet", "未知的日志详细程度: quiet"},
         {"log_detail", "Operator", "未知的日志详细程度: Operator"},
+        {"stale_output", "blank", "<none>"},
+        {"stale_output", "hide", "未知的无数据时输出方式: hide"},
         // Members without fixed choices are no business of this check.
         {"port", "anything", "<none>"},
         {"path", "", "<none>"},

@@ -65,9 +65,14 @@ EventStreamListener::~EventStreamListener() {
         ::close(socket_);
 }
 
-std::vector<EventStreamListener::Event> EventStreamListener::events() const {
+std::vector<EventStreamListener::Event> EventStreamListener::events(const QByteArray& name) const {
     std::lock_guard lock(mutex_);
-    return events_;
+    std::vector<Event> named;
+    for (const Event& event : events_) {
+        if (event.name == name)
+            named.push_back(event);
+    }
+    return named;
 }
 
 void EventStreamListener::read_until_stopped() {
@@ -101,11 +106,14 @@ void EventStreamListener::take_events(Clock::time_point now) {
     }
     for (qsizetype end; (end = received_.indexOf("\n\n", parsed_up_to_)) >= 0;
          parsed_up_to_ = end + 2) {
-        Event event{0, {}, now};
+        Event event{{}, 0, {}, now};
         bool is_event = false;
         for (const QByteArray& line :
              received_.mid(parsed_up_to_, end - parsed_up_to_).split('\n')) {
-            if (line.startsWith("id: ")) {
+            if (line.startsWith("event: ")) {
+                event.name = line.mid(7);
+                is_event = true;
+            } else if (line.startsWith("id: ")) {
                 event.id = line.mid(4).toULongLong();
                 is_event = true;
             } else if (line.startsWith("data: ")) {

@@ -17,6 +17,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Event {
+        QByteArray name;  // "time", "clock", "game"
         std::uint64_t id = 0;
         QByteArray data;
         Clock::time_point arrived;
@@ -29,8 +30,9 @@ public:
 
     bool connected() const { return socket_ >= 0; }
 
-    // The complete events so far, in the order they came; comments (keep-alives) left out.
-    std::vector<Event> events() const;
+    // The complete events of this name so far, in the order they came; comments (keep-alives)
+    // left out. By default what a listener for the clock's time events sees.
+    std::vector<Event> events(const QByteArray& name = QByteArrayLiteral("time")) const;
 
 private:
     void read_until_stopped();
