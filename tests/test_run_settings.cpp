@@ -50,6 +50,16 @@ QString quarter_time_of(const QByteArray& answer) {
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// Plays the console until /api/time carries its clock, then waits for the web start's last
+// line: the service answers during its settling second, and the line follows it.
+bool on_air_and_started(PseudoTerminal& console, quint16 port, LoggedRun& korvane) {
+    return console_player::play_until(
+               console, kTenMinutes,
+               [&] { return quarter_time_of(http_get(port, "/api/time")) == "10:00"; }) &&
+           QTest::qWaitFor([&] { return korvane.out().contains("] Web服务已启动，访问地址: "); },
+                           kWaitMs);
+}
+
 QAction* auto_start_item(const AppFixture& f) {
     for (QAction* item : f.app->context_menu()->actions()) {
         if (item->text() == QStringLiteral("启动时自动连接"))
@@ -98,15 +108,7 @@ private slots:
             QTest::qWaitFor(
                 [&] { return http_get(port, "/api/time").startsWith("HTTP/1.0 200 OK"); }, kWaitMs),
             qPrintable(korvane.out() + korvane.err()));
-        QVERIFY2(console_player::play_until(
-                     console, kTenMinutes,
-                     [&] { return quarter_time_of(http_get(port, "/api/time")) == "10:00"; }),
-                 qPrintable(korvane.out()));
-        // The service answers during its settling second; the start's last line follows it.
-        QVERIFY2(
-            QTest::qWaitFor([&] { return korvane.out().contains("] Web服务已启动，访问地址: "); },
-                            kWaitMs),
-            qPrintable(korvane.out()));
+        QVERIFY2(on_air_and_started(console, port, korvane), qPrintable(korvane.out()));
         const QString device = console.slave_path();
         // The lines of the two clicks, in their order.
         QVERIFY2(in_order(korvane.out(),
@@ -235,15 +237,7 @@ private slots:
             arguments << "--quiet";
         LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM), arguments);
         QVERIFY(QTest::qWaitFor([&] { return !console.slave_released(); }, kWaitMs));
-        QVERIFY2(console_player::play_until(
-                     console, kTenMinutes,
-                     [&] { return quarter_time_of(http_get(port, "/api/time")) == "10:00"; }),
-                 qPrintable(korvane.out()));
-        // The service answers during its settling second; the start's last line follows it.
-        QVERIFY2(
-            QTest::qWaitFor([&] { return korvane.out().contains("] Web服务已启动，访问地址: "); },
-                            kWaitMs),
-            qPrintable(korvane.out()));
+        QVERIFY2(on_air_and_started(console, port, korvane), qPrintable(korvane.out()));
         QVERIFY(http_get(port, "/api/time").startsWith("HTTP/1.0 200 OK"));
         QVERIFY(korvane.process().signal(SIGTERM));
         const std::optional<int> status = korvane.process().wait_for_exit(kStopBound);
