@@ -479,6 +479,11 @@ private slots:
         LoggedRun version(dir.path(), "version", QStringLiteral(KORVANE_PROGRAM), {"--version"});
         QVERIFY(version.process().wait_for_exit(std::chrono::milliseconds(kWaitMs)));
         QCOMPARE(version.out(), QStringLiteral("Korvane 2.0.4\n"));
+        // A port without a description (a plain UART such as /dev/ttyS0) is listed by its name
+        // alone, not followed by " - ".
+        LoggedRun ports(dir.path(), "ports", QStringLiteral(KORVANE_PROGRAM), {"--list-ports"});
+        QVERIFY(ports.process().wait_for_exit(std::chrono::milliseconds(kWaitMs)));
+        QVERIFY2(!ports.out().contains(" - \n"), qPrintable(ports.out()));
     }
 };
 

@@ -14,6 +14,7 @@
 #include "timer/capture_decode.h"
 #include "timer/capture_file.h"
 #include "timer/serial_port_list.h"
+#include "timer/serial_port_text.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ int main(int argc, char* argv[]) {
             return 0;
         case CommandLine::Mode::list_ports:
             for (const std::string& entry : serial_port_entries())
-                print(entry + "\n");
+                print(serial_port_list_line(entry) + "\n");
             return 0;
         case CommandLine::Mode::headless:
             return run_headless(argc, argv,

@@ -13,6 +13,12 @@ std::string serial_port_entry(std::string_view device, std::string_view descript
     return entry;
 }
 
+std::string serial_port_list_line(std::string_view entry) {
+    if (entry.ends_with(kSeparator))
+        entry.remove_suffix(kSeparator.size());
+    return std::string(entry);
+}
+
 std::string serial_port_name(std::string_view text) {
     return std::string(trim_whitespace(text.substr(0, text.find(kSeparator))));
 }

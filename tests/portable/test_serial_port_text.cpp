@@ -11,18 +11,22 @@ TEST_CASE("entry") {
         std::string device;
         std::string description;
         std::string entry;
+        std::string list_line;  // as --list-ports prints it
     };
     const std::vector<Case> cases{
         {"linux", "/dev/ttyUSB0", "CP2102 USB to UART Bridge Controller",
+         "/dev/ttyUSB0 - CP2102 USB to UART Bridge Controller",
          "/dev/ttyUSB0 - CP2102 USB to UART Bridge Controller"},
-        {"windows", "COM3", "USB-SERIAL CH340", "COM3 - USB-SERIAL CH340"},
-        {"no description", "/dev/ttyS0", "", "/dev/ttyS0 - "},
+        {"windows", "COM3", "USB-SERIAL CH340", "COM3 - USB-SERIAL CH340",
+         "COM3 - USB-SERIAL CH340"},
+        {"no description", "/dev/ttyS0", "", "/dev/ttyS0 - ", "/dev/ttyS0"},
     };
     for (const Case& c : cases) {
         INFO(std::string(c.name));
         const std::string made = serial_port_entry(c.device, c.description);
         CHECK(made == c.entry);
         CHECK(serial_port_name(made) == c.device);
+        CHECK(serial_port_list_line(made) == c.list_line);
     }
 }
 
