@@ -49,6 +49,7 @@ private slots:
         AppFixture f;
         f.show_log_panel();
         f.window().output_button->click();
+        QVERIFY(f.output_written());
         const QByteArray xml = read_all("output/korvane.xml");
         QCOMPARE(xml, expected_file("XML", xml, {"", "00:00", "24", "", ""}));
         QVERIFY(xml.contains("<status_code /><interval_code />"));
@@ -76,6 +77,7 @@ private slots:
         f.show_log_panel();
         f.window().format_combobox->setCurrentText(format);
         f.app->test_data();
+        QVERIFY(f.output_written());
         const QByteArray bytes = read_all("output/" + file_name);
         QCOMPARE(bytes, expected_file(format, bytes, kSampleValues));
         QCOMPARE(QDir("output").entryList(QDir::Files | QDir::Hidden), QStringList{file_name});
@@ -90,6 +92,7 @@ private slots:
         f.window().device_combobox->setCurrentText("不带网口设备");
         f.window().format_combobox->setCurrentText("CSV");
         f.app->handle_data("10 00 2D 00 35 04");
+        QVERIFY(f.output_written());
         const QByteArray csv = read_all("output/korvane.csv");
         QVERIFY2(
             QRegularExpression("\r\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,45\\.3,,16,0\r\n$")
@@ -102,10 +105,12 @@ private slots:
         TempWorkingDirectory cwd;
         AppFixture f;
         f.window().output_button->click();
+        QVERIFY(f.output_written());
         const QByteArray xml = read_all("output/korvane.xml");
         QVERIFY(!xml.isEmpty());
         f.window().format_combobox->setCurrentText("TXT");
         f.app->test_data();
+        QVERIFY(f.output_written());
         QCOMPARE(read_all("output/korvane.xml"), xml);
         const QByteArray txt = read_all("output/korvane.txt");
         QCOMPARE(txt, expected_file("TXT", txt, kSampleValues));
@@ -120,6 +125,7 @@ private slots:
         f.window().path_entry->setText("d1/d2/d3");
         f.window().format_combobox->setCurrentText("JSON");
         f.window().output_button->click();
+        QVERIFY(f.output_written());
         const QByteArray json = read_all("d1/d2/d3/korvane.json");
         QCOMPARE(json, expected_file("JSON", json, {"", "00:00", "24", "", ""}));
         QVERIFY(f.log_text().contains("数据已输出到 d1/d2/d3 目录，格式: JSON"));
@@ -151,8 +157,10 @@ private slots:
         f.window().path_entry->setText(folder);
         if (automatic) {
             f.app->test_data();
+            QVERIFY(f.output_written());
         } else {
             f.window().output_button->click();
+            QVERIFY(f.output_written());
         }
         const QString log = f.log_text();
         QVERIFY2(QRegularExpression("\\] 输出数据时出错: \\S").match(log).hasMatch(),
@@ -160,12 +168,12 @@ private slots:
         QVERIFY(!log.contains("数据已输出到"));
         QCOMPARE(tree_of(cwd.path()), before);
         if (automatic) {
-            // The decode went on: displays updated and the data record logged after the failure.
+            // The decode went on (the file is written on its own thread): displays updated and the
+            // data record logged.
             const MainWindow& w = f.window();
             QCOMPARE(w.quarter_time_value->text(), QString("59:09.0"));
             QCOMPARE(w.output_quarter_time_value->text(), QString("59:09"));
-            QVERIFY(log.indexOf("原始数据: 21 00 3B 09 00 17 04 AB CD") >
-                    log.indexOf("输出数据时出错"));
+            QVERIFY(log.contains("原始数据: 21 00 3B 09 00 17 04 AB CD"));
             QCOMPARE(f.app->state().reading().status_code, std::string("33"));
         }
     }
@@ -184,9 +192,13 @@ private slots:
             return console.text().count("] 输出数据时出错: 不支持的格式: " + format + "\n");
         };
         f.window().output_button->click();
-        for (int frame = 0; frame < 5; ++frame)
+        QVERIFY(f.output_written());
+        for (int frame = 0; frame < 5; ++frame) {
             f.app->test_data();
+            QVERIFY(f.output_written());
+        }
         f.window().output_button->click();
+        QVERIFY(f.output_written());
         QCOMPARE(said("PDF"), 3);
         QCOMPARE(f.log_text().count("] 输出数据时出错: 不支持的格式: PDF\n"), 3);
         QVERIFY(!console.text().contains("数据已输出到"));
@@ -194,15 +206,19 @@ private slots:
         f.window().format_combobox->addItem("DOC");
         f.window().format_combobox->setCurrentText("DOC");
         f.app->test_data();
+        QVERIFY(f.output_written());
         f.app->test_data();
+        QVERIFY(f.output_written());
         f.window().format_combobox->setCurrentText("PDF");
         f.app->test_data();
+        QVERIFY(f.output_written());
         QCOMPARE(said("DOC"), 1);
         QCOMPARE(said("PDF"), 4);
         QCOMPARE(tree_of(cwd.path()), (QMap<QString, QByteArray>{}));
 
         f.window().format_combobox->setCurrentText("XML");
         f.app->test_data();
+        QVERIFY(f.output_written());
         QVERIFY(QFile::exists("output/korvane.xml"));
     }
 
@@ -215,6 +231,7 @@ private slots:
         const MainWindow& w = f.window();
         w.path_entry->setText("/proc/korvane-x");
         f.app->test_data();
+        QVERIFY(f.output_written());
         QVERIFY(w.data_log_section->isVisible());
         const QString failure = "输出数据时出错: 无法创建输出目录 \"/proc/korvane-x\": ";
         QVERIFY2(w.status_label->toolTip().contains("] " + failure),
@@ -222,15 +239,19 @@ private slots:
         QVERIFY(f.log_text().contains("] " + failure));
 
         f.app->toggle_data_log();
-        for (int frame = 0; frame < 5; ++frame)
+        for (int frame = 0; frame < 5; ++frame) {
             f.app->test_data();
+            QVERIFY(f.output_written());
+        }
         QVERIFY(!w.data_log_section->isVisible());
 
         w.path_entry->setText("out");
         f.app->test_data();
+        QVERIFY(f.output_written());
         QVERIFY(QFile::exists("out/korvane.xml"));
         w.path_entry->setText("/proc/korvane-x");
         f.app->test_data();
+        QVERIFY(f.output_written());
         QVERIFY(w.data_log_section->isVisible());
     }
 
@@ -262,15 +283,18 @@ private slots:
         QTest::keyClick(entry, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(entry, Qt::Key_Backspace);
         f.app->test_data();
+        QVERIFY(f.output_written());
         for (const QChar c : typed) {
             QTest::keyClicks(entry, QString(c));
             f.app->test_data();
+            QVERIFY(f.output_written());
         }
         if (by_enter)
             QTest::keyClick(entry, Qt::Key_Return);
         else
             f.window().output_button->setFocus();
         f.app->test_data();
+        QVERIFY(f.output_written());
 
         QStringList made = tree_of(cwd.path()).keys();
         for (const QString& path : tree_of(home.path()).keys()) {
@@ -311,6 +335,7 @@ private slots:
             while (!done)
                 f.window().output_button->click();
             reader.join();
+            QVERIFY(f.output_written());
             if (!read_all("output/korvane.json")
                      .contains("\"quarter_time\": \"" + last_clock + "\""))
                 ++stale;
@@ -324,9 +349,11 @@ private slots:
         AppFixture f;
         f.window().path_entry->setText("");
         f.app->test_data();
+        QVERIFY(f.output_written());
         QVERIFY(!QFile::exists("output/korvane.xml"));
         f.window().path_entry->setText("output");
         f.app->test_data();
+        QVERIFY(f.output_written());
         const QByteArray xml = read_all("output/korvane.xml");
         QCOMPARE(xml, expected_file("XML", xml, kSampleValues));
     }

@@ -103,6 +103,9 @@ class TestBadHttpInput : public QObject {
     }
 
     QByteArray output_file() const {
+        // Written on its own thread: every write asked for is done first.
+        if (!f_->output_written())
+            return {};
         QFile file(output_folder_.filePath(QStringLiteral("korvane.xml")));
         file.open(QIODevice::ReadOnly);
         return file.readAll();

@@ -55,8 +55,10 @@ Engine::Engine(QObject* parent)
       output_failures_(
           [this](const auto& line) { report_failure(FailureKind::output_file, line); }),
       web_failures_([this](const auto& line) { report_failure(FailureKind::web_service, line); }),
+      // Its one line answers the button, from the writer's thread: the panel shows it.
       output_file_(std::make_shared<OutputFilePublisher>(
-          state_, [this](std::string_view line) { log(line); }, output_failures_)),
+          state_, [this](std::string_view line) { log_line(line, LineOrigin::operator_action); },
+          output_failures_)),
       mqtt_(
           publish_point_, [this](std::string_view line) { log(line); },
           [this] { return status_body(health_snapshot()); }),
@@ -146,6 +148,8 @@ void Engine::shutdown() {
     } catch (...) {
     }
     stop_capture();
+    // The publish point keeps the file's publisher beyond the failure reports it writes to.
+    output_file_->stop();
 }
 
 bool Engine::on_control_thread() const {

@@ -68,8 +68,15 @@ public:
     // The output path entry's text; "~/" is the home folder.
     void set_output_folder(std::string folder);
 
-    // Writes the output file now (manual mode, auto_update false) or as after a frame.
+    // Asks for the output file to be written (manual mode, auto_update false) or as after a
+    // frame; the writer's thread writes it, nobody waits.
     void output_data(bool auto_update = false);
+    // Waits until the writes of the output file asked for so far are done (false on timeout).
+    bool wait_for_output_file(std::chrono::milliseconds timeout) {
+        return output_file_->wait_until_written(timeout);
+    }
+    // Writes what was asked for and ends the output file's thread (closing the program).
+    void stop_output_file() { output_file_->stop(); }
 
     // Opens the port (its name, as taken out of the port list's text) and starts reading it,
     // releasing a held port first. Logs the attempt and its outcome; `quiet` leaves out the

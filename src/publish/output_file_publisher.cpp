@@ -24,15 +24,26 @@ private:
 
 OutputFilePublisher::OutputFilePublisher(const SharedState& state, LogSink log,
                                          FailureReport& failures)
-    : state_(state), log_(std::move(log)), failures_(failures) {}
+    : state_(state),
+      log_(std::move(log)),
+      failures_(failures),
+      thread_([this](bool manual) { write_now(!manual); }) {}
+
+OutputFilePublisher::~OutputFilePublisher() {
+    thread_.stop();
+}
 
 void OutputFilePublisher::publish(const PublishedReading&) {
     // The file always carries the newest reading and the settings of the moment of the write,
-    // read under the writer's lock (see output_data).
+    // read when the write starts (see write_now).
     output_data(true);
 }
 
 void OutputFilePublisher::output_data(bool auto_update) {
+    thread_.ask(!auto_update);
+}
+
+void OutputFilePublisher::write_now(bool auto_update) {
     using Logging = FailureReport::Logging;
     try {
         // Stamped and read under the writer's lock: a button press that raced a new frame can

@@ -31,6 +31,14 @@ struct AppFixture {
 
     QString log_text() const { return window().data_log_text->toPlainText(); }
 
+    // The output file is written on a thread of its own: waits until the writes asked for so far
+    // are done and what they logged has reached the window.
+    bool output_written() {
+        const bool done = app->engine().wait_for_output_file(std::chrono::seconds(10));
+        QApplication::processEvents();
+        return done;
+    }
+
     // The operator's click on "启动Web服务". A start runs off the window's thread and reports
     // its outcome after its settling second, the window going on meanwhile: a click that starts
     // returns once the outcome has been shown (a box included). False if none came.
