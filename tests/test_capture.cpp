@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <mutex>
 
 #include "engine/engine.h"
 #include "settings/settings_document.h"
@@ -232,6 +234,129 @@ private slots:
         QVERIFY(!engine.stop_capture());
     }
 
+    // A recording whose disk stops taking bytes (a pipe nobody reads, as a share that hangs)
+    // holds up no frame: the clock goes on air while the lines wait, and once the disk takes
+    // bytes again every chunk read is in the file, in order.
+    void stalled_recording_holds_up_no_frame() {
+        QTemporaryDir dir;
+        const QString pipe_path = dir.filePath("capture.pipe");
+        QVERIFY(::mkfifo(QFile::encodeName(pipe_path).constData(), 0600) == 0);
+        Engine engine;
+        PseudoTerminal line;
+        QVERIFY(!engine.connect_serial(line.slave_path().toStdString()));
+        const int reader = ::open(QFile::encodeName(pipe_path).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        const auto close_reader = qScopeGuard([&] { ::close(reader); });
+        QVERIFY(::fcntl(reader, F_SETPIPE_SZ, 4096) >= 0);
+        QVERIFY(engine.start_capture(pipe_path.toStdString()));
+        auto shows = [&engine](const char* quarter_time) {
+            return [&engine, quarter_time] {
+                return engine.state().reading().quarter_time == quarter_time;
+            };
+        };
+        QByteArray sent;
+        auto play = [&](const QByteArray& frame, const char* quarter_time) {
+            return console_player::play_until(
+                line,
+                [&](int) {
+                    sent += frame;
+                    return frame;
+                },
+                shows(quarter_time));
+        };
+        QVERIFY(play(QByteArray::fromHex("21000A000010"), "10:00"));
+        // Noise the size of several pipe buffers: the recording's writes now block.
+        const QByteArray noise(6000, '\xFF');
+        for (int burst = 0; burst < 3; ++burst) {
+            QVERIFY(line.write(noise));
+            sent += noise;
+            QTest::qWait(50);
+        }
+        QVERIFY(play(QByteArray::fromHex("21000B000010"), "11:00"));
+        QVERIFY(play(QByteArray::fromHex("21000C000010"), "12:00"));
+        QVERIFY(engine.capturing());
+        QVERIFY(!engine.capture_written(std::chrono::milliseconds(0)));
+
+        QVERIFY(engine.stop_capture());
+        QByteArray recorded;
+        const QDeadlineTimer deadline(kWaitMs);
+        for (;;) {
+            char buffer[4096];
+            const ssize_t got = ::read(reader, buffer, sizeof buffer);
+            if (got > 0)
+                recorded.append(buffer, got);
+            else if (got == 0 && engine.capture_written(std::chrono::milliseconds(0)))
+                break;  // the writer closed the file
+            else if (deadline.hasExpired())
+                QFAIL("the recording never ended");
+            else
+                QTest::qWait(5);
+        }
+        const Capture capture = parse_capture(recorded.toStdString());
+        std::string chunks;
+        for (const CaptureChunk& chunk : capture.chunks)
+            chunks += chunk.bytes;
+        QCOMPARE(QByteArray::fromStdString(chunks), sent);
+    }
+
+    // A disk that stays away past the recording's backlog ends the recording with one line;
+    // what was queued before is still written, so the file is whole up to there.
+    void recording_past_its_backlog_ends_whole() {
+        QTemporaryDir dir;
+        const QString pipe_path = dir.filePath("capture.pipe");
+        QVERIFY(::mkfifo(QFile::encodeName(pipe_path).constData(), 0600) == 0);
+        const int reader = ::open(QFile::encodeName(pipe_path).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        const auto close_reader = qScopeGuard([&] { ::close(reader); });
+        QVERIFY(::fcntl(reader, F_SETPIPE_SZ, 4096) >= 0);
+        QStringList lines;
+        std::mutex lines_mutex;
+        constexpr std::size_t kBacklog = 8192;
+        SerialCapture capture(
+            [&](std::string_view text) {
+                std::lock_guard lock(lines_mutex);
+                lines << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            },
+            kBacklog);
+        QVERIFY(!capture.start(
+            pipe_path.toStdString(),
+            {"/dev/ttyUSB0", "带网口设备", capture_start_text(std::chrono::system_clock::now())}));
+        std::vector<std::string> appended;
+        for (int chunk = 0; chunk < 400 && capture.active(); ++chunk) {
+            appended.push_back(std::string(100, static_cast<char>(chunk)));
+            capture.append(appended.back());
+        }
+        QVERIFY(!capture.active());
+        QVERIFY(!capture.stop());
+        {
+            std::lock_guard lock(lines_mutex);
+            QCOMPARE(lines
+                         .filter("录制串口数据出错，已停止录制: " + pipe_path +
+                                 ": 写入跟不上（积压超过 8 KB）")
+                         .size(),
+                     1);
+        }
+        QByteArray recorded;
+        const QDeadlineTimer deadline(kWaitMs);
+        while (!capture.wait_until_written(std::chrono::milliseconds(0)) ||
+               !recorded.endsWith('\n')) {
+            char buffer[4096];
+            const ssize_t got = ::read(reader, buffer, sizeof buffer);
+            if (got > 0)
+                recorded.append(buffer, got);
+            else if (deadline.hasExpired())
+                QFAIL("the queued lines were never written");
+            else
+                QTest::qWait(5);
+        }
+        const Capture written = parse_capture(recorded.toStdString());
+        QVERIFY(!written.chunks.empty());
+        // Every chunk before the one that overflowed, and nothing after it.
+        QCOMPARE(written.chunks.size(), appended.size() - 1);
+        for (std::size_t i = 0; i < written.chunks.size(); ++i)
+            QCOMPARE(written.chunks[i].bytes, appended[i]);
+    }
+
     // The window's menu item records into the output folder and says where.
     void menu_item_records_into_the_output_folder() {
         QTemporaryDir dir;
@@ -285,8 +410,8 @@ private slots:
         const Capture capture = read_capture_file(path.toStdString());
         QCOMPARE(QString::fromStdString(capture.header.port), line.slave_path());
         QVERIFY(console.text().contains("] 开始录制串口数据: " + path + "\n"));
-        QVERIFY(f.log_text().contains("已停止录制串口数据: " + path + "（" +
-                                      QString::number(capture.chunks.size()) + " 段数据）"));
+        QTRY_VERIFY(f.log_text().contains("已停止录制串口数据: " + path + "（" +
+                                          QString::number(capture.chunks.size()) + " 段数据）"));
     }
 };
 

@@ -49,7 +49,8 @@ private:
 Engine::Engine(QObject* parent)
     : QObject(parent),
       control_thread_(std::this_thread::get_id()),
-      capture_([this](std::string_view line) { log(line); }),
+      // Its lines come from the reader's and the recording's threads, for the operator.
+      capture_([this](std::string_view line) { log_line(line, LineOrigin::operator_action); }),
       publish_point_(state_),
       decode_failures_([this](const auto& line) { report_failure(FailureKind::decode, line); }),
       output_failures_(
@@ -148,6 +149,8 @@ void Engine::shutdown() {
     } catch (...) {
     }
     stop_capture();
+    // Every chunk read is in the recording before the program ends; its lines use the engine.
+    capture_.wait_until_written(std::chrono::hours(24));
     // The publish point keeps the file's publisher beyond the failure reports it writes to.
     output_file_->stop();
 }

@@ -116,6 +116,10 @@ public:
     // Ends a recording; false when none was running.
     bool stop_capture();
     bool capturing() const { return capture_.active(); }
+    // Waits until every chunk recorded so far is written (false on timeout).
+    bool capture_written(std::chrono::milliseconds timeout) {
+        return capture_.wait_until_written(timeout);
+    }
 
     // Publishing to an MQTT broker from the settings' "mqtt" member (an unusable one is logged),
     // or with these settings; none or disabled stops it.

@@ -1,5 +1,6 @@
 #include "engine/serial_capture.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -24,13 +25,33 @@ std::string system_error_text() {
 
 }  // namespace
 
+// One recording's file. The writer's thread alone touches the file once it is queued.
+struct SerialCapture::Recording {
+    std::FILE* file = nullptr;
+    std::string path;
+    std::chrono::steady_clock::time_point started_at;
+    std::uint64_t chunks_written = 0;
+    // Set by the writer's thread when a write failed: nothing more is queued for it.
+    std::atomic<bool> failed{false};
+};
+
+SerialCapture::SerialCapture(LogSink log, std::size_t backlog_limit)
+    : log_(std::move(log)), backlog_limit_(backlog_limit) {
+    thread_ = std::thread([this] { run(); });
+}
+
 SerialCapture::~SerialCapture() {
     stop();
+    {
+        std::lock_guard lock(mutex_);
+        stop_requested_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
 }
 
 std::optional<std::string> SerialCapture::start(const std::string& path, CaptureHeader header) {
-    std::lock_guard lock(mutex_);
-    close_file();
+    stop();
     std::FILE* file = open_for_writing(path);
     if (!file)
         return "无法创建录制文件 \"" + path + "\": " + system_error_text();
@@ -40,62 +61,110 @@ std::optional<std::string> SerialCapture::start(const std::string& path, Capture
         std::fclose(file);
         return "无法写入录制文件 \"" + path + "\": " + error;
     }
-    file_ = file;
-    path_ = path;
-    started_at_ = std::chrono::steady_clock::now();
-    chunks_ = 0;
+    auto recording = std::make_shared<Recording>();
+    recording->file = file;
+    recording->path = path;
+    recording->started_at = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    current_ = std::move(recording);
     return std::nullopt;
 }
 
 void SerialCapture::append(std::string_view bytes) {
-    std::lock_guard lock(mutex_);
-    if (!file_)
-        return;
-    const auto at = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - started_at_);
-    const std::string line = render_capture_chunk(at, bytes);
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
-        fail(system_error_text());
-        return;
+    std::string ended;
+    {
+        std::lock_guard lock(mutex_);
+        if (!current_ || current_->failed.load())
+            return;
+        // Stamped when read, whenever the disk takes it.
+        const auto at = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - current_->started_at);
+        std::string line = render_capture_chunk(at, bytes);
+        if (backlog_ + line.size() <= backlog_limit_) {
+            backlog_ += line.size();
+            jobs_.push_back({current_, std::move(line)});
+        } else {
+            // What is queued is still written: the file ends whole, before this chunk.
+            ended = current_->path;
+            jobs_.push_back({std::move(current_), {}});
+        }
     }
-    ++chunks_;
+    wake_.notify_one();
+    if (!ended.empty())
+        log_("录制串口数据出错，已停止录制: " + ended + ": 写入跟不上（积压超过 " +
+             std::to_string(backlog_limit_ / 1024) + " KB）");
 }
 
 bool SerialCapture::stop() {
-    std::string path;
-    std::uint64_t chunks = 0;
+    bool was_running = false;
     {
         std::lock_guard lock(mutex_);
-        if (!file_)
+        if (!current_)
             return false;
-        close_file();
-        path = path_;
-        chunks = chunks_;
+        // One that failed was ended by the failure, which was logged.
+        was_running = !current_->failed.load();
+        jobs_.push_back({std::move(current_), {}});
     }
-    log_("已停止录制串口数据: " + path + "（" + std::to_string(chunks) + " 段数据）");
-    return true;
+    wake_.notify_one();
+    return was_running;
+}
+
+bool SerialCapture::wait_until_written(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return written_.wait_for(lock, timeout, [this] { return jobs_.empty() && !busy_; });
 }
 
 bool SerialCapture::active() const {
     std::lock_guard lock(mutex_);
-    return file_ != nullptr;
+    return current_ && !current_->failed.load();
 }
 
 std::string SerialCapture::path() const {
     std::lock_guard lock(mutex_);
-    return path_;
+    return current_ ? current_->path : std::string();
 }
 
-// Called with the lock held.
-void SerialCapture::fail(const std::string& error) {
-    close_file();
-    log_("录制串口数据出错，已停止录制: " + path_ + ": " + error);
+void SerialCapture::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_requested_ || !jobs_.empty(); });
+        if (jobs_.empty())
+            return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        backlog_ -= job.line.size();
+        busy_ = true;
+        lock.unlock();
+        write(job);
+        job = {};
+        lock.lock();
+        busy_ = false;
+        written_.notify_all();
+    }
 }
 
-void SerialCapture::close_file() {
-    if (file_)
-        std::fclose(file_);
-    file_ = nullptr;
+// On the writer's thread.
+void SerialCapture::write(Job& job) {
+    Recording& recording = *job.recording;
+    if (!recording.file)
+        return;  // closed after a failure
+    if (job.line.empty()) {
+        std::fclose(recording.file);
+        recording.file = nullptr;
+        log_("已停止录制串口数据: " + recording.path + "（" +
+             std::to_string(recording.chunks_written) + " 段数据）");
+        return;
+    }
+    if (std::fwrite(job.line.data(), 1, job.line.size(), recording.file) != job.line.size() ||
+        std::fflush(recording.file) != 0) {
+        const std::string error = system_error_text();
+        std::fclose(recording.file);
+        recording.file = nullptr;
+        recording.failed.store(true);
+        log_("录制串口数据出错，已停止录制: " + recording.path + ": " + error);
+        return;
+    }
+    ++recording.chunks_written;
 }
 
 std::string capture_start_text(std::chrono::system_clock::time_point when) {
