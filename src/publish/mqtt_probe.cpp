@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "publish/mqtt_connect_attempt.h"
 #include "publish/mqtt_password.h"
 #include "publish/mqtt_session.h"
 #include "publish/mqtt_topics.h"
@@ -36,6 +37,27 @@ std::optional<std::string> wait_for_answer(MqttSession& session,
     return std::nullopt;
 }
 
+// Starts connecting (the broker's name looked up on the attempt's thread) and waits at most until
+// the deadline; the session, connecting, comes back in `connected`.
+std::optional<std::string> connect_within(std::unique_ptr<MqttSession> session,
+                                          std::chrono::steady_clock::time_point deadline,
+                                          std::unique_ptr<MqttSession>& connected,
+                                          const std::string& host) {
+    MqttConnectAttempt attempt(std::move(session));
+    while (!attempt.finished()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return "无法解析主机名 " + host + ": 名称服务器无应答";
+        pollfd ready{attempt.descriptor(), POLLIN, 0};
+        ::poll(&ready, 1, static_cast<int>(left.count()));
+    }
+    if (std::optional<std::string> error = attempt.error())
+        return error;
+    connected = attempt.take_session();
+    return std::nullopt;
+}
+
 }  // namespace
 
 MqttProbeResult probe_mqtt_broker(const MqttSettings& settings, const std::string& host_name,
@@ -55,14 +77,16 @@ MqttProbeResult probe_mqtt_broker(const MqttSettings& settings, const std::strin
     options.ca_file = settings.ca_file;
     std::string warning = password.warning ? "\n" + *password.warning : std::string();
     try {
-        MqttSession session(options, [](int) {});
-        std::optional<std::string> error = session.connect();
+        std::unique_ptr<MqttSession> session;
+        std::optional<std::string> error =
+            connect_within(std::make_unique<MqttSession>(options, [](int) {}), deadline, session,
+                           options.url.host);
         if (!error)
-            error = wait_for_answer(session, deadline);
+            error = wait_for_answer(*session, deadline);
         if (error)
             return {false, "连接失败: " + settings.url + ": " + *error + warning};
-        session.disconnect();
-        session.write();
+        session->disconnect();
+        session->write();
         return {true, "连接成功: " + settings.url + warning};
     } catch (const std::exception& e) {
         return {false, "连接失败: " + settings.url + ": " + e.what() + warning};

@@ -10,6 +10,7 @@
 
 #include "publish/clock_answer.h"
 #include "publish/http_answer.h"
+#include "publish/mqtt_connect_attempt.h"
 #include "publish/mqtt_password.h"
 #include "publish/mqtt_session.h"
 #include "shared/local_time.h"
@@ -105,7 +106,9 @@ void MqttPublisher::run() {
     while (!stop_requested()) {
         try {
             Clock::time_point now = Clock::now();
-            if (!session_ && now >= next_attempt_)
+            if (attempt_)
+                take_connect_outcome(now);
+            if (!session_ && !attempt_ && now >= next_attempt_)
                 attempt_connect(now);
             if (session_ && !session_->accepted() && now >= attempt_deadline_)
                 attempt_failed("代理服务器无应答", now);
@@ -169,16 +172,30 @@ void MqttPublisher::attempt_connect(Clock::time_point now) {
     connect.ca_file = options_.settings.ca_file;
     connect.will_topic = topics_.status;
     connect.will_payload = kOffline;
+    std::unique_ptr<MqttSession> session;
     try {
-        session_ = std::make_unique<MqttSession>(
+        session = std::make_unique<MqttSession>(
             connect, [this](int return_code) { on_connack(return_code); });
     } catch (const std::exception& e) {
-        session_.reset();
         attempt_failed(e.what(), now);
         return;
     }
     attempt_deadline_ = now + kConnectTimeout;
-    if (std::optional<std::string> error = session_->connect())
+    attempt_ = std::make_unique<MqttConnectAttempt>(std::move(session));
+}
+
+void MqttPublisher::take_connect_outcome(Clock::time_point now) {
+    if (!attempt_->finished()) {
+        if (now >= attempt_deadline_) {
+            attempt_.reset();  // the lookup ends by itself, unwatched
+            attempt_failed("无法解析主机名 " + url_.host + ": 名称服务器无应答", now);
+        }
+        return;
+    }
+    const std::optional<std::string> error = attempt_->error();
+    session_ = attempt_->take_session();
+    attempt_.reset();
+    if (error)
         attempt_failed(*error, now);
 }
 
@@ -256,7 +273,9 @@ void MqttPublisher::send(const std::string& topic, const std::string& payload, i
 
 void MqttPublisher::wait_for_events(Clock::time_point now) {
     Clock::time_point until = now + std::chrono::seconds(1);
-    if (!session_)
+    if (attempt_)
+        until = std::min(until, attempt_deadline_);
+    else if (!session_)
         until = std::min(until, next_attempt_);
     else
         until = std::min({until, next_misc_, attempt_deadline_});
@@ -267,6 +286,16 @@ void MqttPublisher::wait_for_events(Clock::time_point now) {
 
     pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {-1, 0, 0}};
     nfds_t count = 1;
+    if (attempt_) {
+        // The attempt's outcome is taken on the next turn of the loop.
+        fds[1] = {attempt_->descriptor(), POLLIN, 0};
+        ::poll(fds, 2, static_cast<int>(timeout_ms));
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t wakes = 0;
+            [[maybe_unused]] const auto got = ::read(wake_fd_, &wakes, sizeof wakes);
+        }
+        return;
+    }
     if (session_ && session_->socket() >= 0) {
         fds[1] = {session_->socket(),
                   static_cast<short>(POLLIN | (session_->want_write() ? POLLOUT : 0)), 0};
@@ -294,6 +323,7 @@ void MqttPublisher::wait_for_events(Clock::time_point now) {
 }
 
 void MqttPublisher::close_cleanly() {
+    attempt_.reset();  // a lookup still running is not waited for
     if (!session_)
         return;
     const Clock::time_point deadline = Clock::now() + kStopBound;

@@ -18,6 +18,7 @@
 #include "publish/publisher.h"
 #include "settings/mqtt_settings.h"
 
+class MqttConnectAttempt;
 class MqttSession;
 
 // The clock on an MQTT broker: {prefix}/time carries the /api/time body of every reading,
@@ -31,7 +32,10 @@ class MqttSession;
 // publisher's thread, though, waits on the broker's socket and its wake-up at once, so it runs
 // its own poll loop rather than LatestWinsPublisher's. A lost or refused connection is tried
 // again after 0.5 s, doubling up to 30 s; on each new connection the newest reading goes out
-// again, so the retained clock is never older than the last frame.
+// again, so the retained clock is never older than the last frame. The broker's name is looked
+// up on a thread of the attempt's own (MqttConnectAttempt): a name server that does not answer
+// holds up neither the stop nor the readings waiting to go out, and counts as a failed attempt
+// after kConnectTimeout.
 class MqttPublisher : public Publisher {
 public:
     using LogSink = std::function<void(std::string_view)>;
@@ -70,6 +74,7 @@ private:
 
     void run();
     void attempt_connect(Clock::time_point now);
+    void take_connect_outcome(Clock::time_point now);
     void on_connack(int return_code);
     void attempt_failed(const std::string& reason, Clock::time_point now);
     void lost(const std::string& reason, Clock::time_point now);
@@ -98,7 +103,8 @@ private:
     bool stop_requested_ = false;
     int wake_fd_ = -1;
 
-    // The publisher's thread only.
+    // The publisher's thread only. A session is first connecting in attempt_, then in session_.
+    std::unique_ptr<MqttConnectAttempt> attempt_;
     std::unique_ptr<MqttSession> session_;
     MqttRetrySchedule retries_;
     Clock::time_point next_attempt_{};

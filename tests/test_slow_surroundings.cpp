@@ -1,0 +1,154 @@
+// A slow world around the real program: `korvane --headless` in a process of its own with a
+// preloaded library that makes a name server hang and an output folder stall (tests/shims), a
+// console on a pseudo-terminal, the HTTP service on a free loopback port. Nothing slow may hold
+// up the clock on air or the stop.
+#include <signal.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "settings/mqtt_settings.h"
+#include "settings/settings_document.h"
+#include "support/console_player.h"
+#include "support/event_stream_listener.h"
+#include "support/file_tree.h"
+#include "support/local_http.h"
+#include "support/logged_run.h"
+#include "support/pseudo_terminal.h"
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+constexpr const char* kHangingHost = "broker.slow-name-server.test";
+
+QByteArray frame_at(int minutes) {
+    QByteArray frame = QByteArray::fromHex("2100");
+    frame.append(static_cast<char>(minutes));
+    frame.append(QByteArray::fromHex("000010"));
+    return frame;
+}
+
+QString quarter_time_of(const QByteArray& answer) {
+    const QJsonObject body = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4))
+                                 .object()["data"]
+                                 .toArray()
+                                 .first()
+                                 .toObject();
+    return body["quarter_time"].toString();
+}
+
+// The shim preloaded, and the sanitizers told it may come first.
+QStringList shim_environment(const QStringList& settings) {
+    QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    if (!asan.isEmpty())
+        asan += ':';
+    return QStringList{QStringLiteral("LD_PRELOAD=" KORVANE_SLOW_CALLS_SHIM),
+                       "ASAN_OPTIONS=" + asan + "verify_asan_link_order=0"} +
+           settings;
+}
+
+QString write_settings(const QString& folder, const QString& console, quint16 web_port,
+                       const SettingsExtras& extras = SettingsExtras::object()) {
+    const SettingsValues values{console.toStdString(),
+                                "带网口设备",
+                                "JSON",
+                                QDir(folder).filePath("out").toStdString(),
+                                web_port,
+                                extras};
+    const QString config = QDir(folder).filePath("config.json");
+    write_file(config, QByteArray::fromStdString(render_settings(values)));
+    return config;
+}
+
+}  // namespace
+
+class TestSlowSurroundings : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The broker is given by name and the name server never answers: the program still stops
+    // at once on SIGTERM (the lookup is not waited for) and the clock is on air meanwhile.
+    void hanging_name_lookup_holds_up_neither_clock_nor_stop() {
+        QTemporaryDir dir;
+        PseudoTerminal console;
+        const quint16 web_port = free_port();
+        MqttSettings mqtt;
+        mqtt.url = QStringLiteral("mqtt://%1:1883").arg(kHangingHost).toStdString();
+        SettingsExtras extras = SettingsExtras::object();
+        set_mqtt_settings(extras, mqtt);
+        const QString config = write_settings(dir.path(), console.slave_path(), web_port, extras);
+        LoggedRun korvane(
+            dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
+            {"--headless", "--config", config},
+            shim_environment({QStringLiteral("KORVANE_SLOW_RESOLVER_HOST=") + kHangingHost}));
+        QVERIFY(QTest::qWaitFor([&] { return accepts_connections(web_port); }, kWaitMs));
+        QVERIFY2(console_player::play_until(
+                     console, frame_at(10),
+                     [&] { return quarter_time_of(http_get(web_port, "/api/time")) == "10:00"; }),
+                 qPrintable(korvane.out()));
+
+        QElapsedTimer stopping;
+        stopping.start();
+        QVERIFY(korvane.process().signal(SIGTERM));
+        const std::optional<int> status =
+            korvane.process().wait_for_exit(std::chrono::milliseconds(kWaitMs));
+        QVERIFY2(status && exited_with(*status, 0), qPrintable(korvane.out() + korvane.err()));
+        // The README's promise is a second; the lookup alone would have taken twenty.
+        QVERIFY2(stopping.elapsed() < 2000, qPrintable(QString::number(stopping.elapsed())));
+    }
+
+    // The output folder stops answering (a network share that hangs) while frames come in:
+    // /api/time and the event stream go on with every new clock, and once the folder answers
+    // again the file ends with the newest reading.
+    void stalled_output_folder_holds_up_no_clock() {
+        QTemporaryDir dir;
+        PseudoTerminal console;
+        const quint16 web_port = free_port();
+        const QString config = write_settings(dir.path(), console.slave_path(), web_port);
+        const QString flag = dir.filePath("stall");
+        const QString held = flag + ".held";
+        const QString file = dir.filePath("out/korvane.json");
+        LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
+                          {"--headless", "--config", config},
+                          shim_environment({"KORVANE_STALL_FLAG=" + flag,
+                                            "KORVANE_STALL_FOLDER=" + dir.filePath("out")}));
+        QVERIFY(QTest::qWaitFor([&] { return accepts_connections(web_port); }, kWaitMs));
+        auto on_air = [&](const char* quarter_time) {
+            return quarter_time_of(http_get(web_port, "/api/time")) == quarter_time;
+        };
+        QVERIFY2(console_player::play_until(console, frame_at(10), [&] { return on_air("10:00"); }),
+                 qPrintable(korvane.out()));
+        QTRY_VERIFY_WITH_TIMEOUT(read_all(file).contains("\"10:00\""), kWaitMs);
+        const EventStreamListener stream(web_port);
+        QVERIFY(stream.connected());
+
+        QVERIFY(write_file(flag, "stalled"));
+        // The next write of the file hangs in the folder...
+        QVERIFY(console_player::play_until(console, frame_at(11),
+                                           [&] { return on_air("11:00") && QFile::exists(held); }));
+        // ...and the clocks after it still go out, to the pollers and the stream.
+        QVERIFY(console_player::play_until(console, frame_at(12), [&] {
+            return on_air("12:00") && !stream.events().empty() &&
+                   stream.events().back().data.contains("\"12:00\"");
+        }));
+        QVERIFY(console_player::play_until(console, frame_at(13), [&] { return on_air("13:00"); }));
+        QVERIFY2(QFile::exists(held), "the folder answered before the clocks went out");
+        QVERIFY(read_all(file).contains("\"10:00\""));
+
+        QVERIFY(QFile::remove(flag));
+        QTRY_VERIFY_WITH_TIMEOUT(read_all(file).contains("\"13:00\""), kWaitMs);
+        QVERIFY(korvane.process().signal(SIGTERM));
+        const std::optional<int> status =
+            korvane.process().wait_for_exit(std::chrono::milliseconds(kWaitMs));
+        QVERIFY2(status && exited_with(*status, 0), qPrintable(korvane.out() + korvane.err()));
+        QVERIFY(!korvane.out().contains("输出数据时出错"));
+    }
+};
+
+QTEST_MAIN(TestSlowSurroundings)
+#include "test_slow_surroundings.moc"
