@@ -65,6 +65,9 @@ private slots:
                                            << "连接失败";
         QTest::newRow("a server that never answers") << "silent"
                                                      << "代理服务器无应答";
+        // Mosquitto drops every publish outside the user's rights and still says nothing.
+        QTest::newRow("a prefix the user may read but not write") << "read-only"
+                                                                 << "已连接，但无法确认发布权限";
     }
     void connection_test_reports_in_the_dialog() {
         QFETCH(QString, broker);
@@ -75,6 +78,12 @@ private slots:
         QString url = QStringLiteral("mqtt://127.0.0.1:%1").arg(free_port());
         if (broker == "mosquitto") {
             mosquitto = std::make_unique<MosquittoBroker>(dir.path());
+            url = mosquitto->url();
+        } else if (broker == "read-only") {
+            const QString acl = dir.filePath("acl");
+            QVERIFY(write_file(acl, "topic read korvane/#\n"));
+            mosquitto = std::make_unique<MosquittoBroker>(
+                dir.path(), QStringList{"allow_anonymous true", "acl_file " + acl});
             url = mosquitto->url();
         } else if (broker == "silent") {
             QVERIFY(silent.listen(QHostAddress::LocalHost));
@@ -100,6 +109,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dialog->test_button()->isEnabled(), kWaitMs);
         QVERIFY2(dialog->result_label()->text().contains(result),
                  qPrintable(dialog->result_label()->text()));
+        if (broker == "mosquitto")
+            QVERIFY(!dialog->result_label()->text().contains("无法确认"));
         dialog->reject();
     }
 

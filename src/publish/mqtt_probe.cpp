@@ -2,7 +2,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -58,6 +60,46 @@ std::optional<std::string> connect_within(std::unique_ptr<MqttSession> session,
     return std::nullopt;
 }
 
+// Pumps the session's socket until `done` holds or the deadline passes; false then, or when the
+// connection failed.
+bool pump_until(MqttSession& session, std::chrono::steady_clock::time_point deadline,
+                const std::function<bool()>& done) {
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || session.socket() < 0)
+            return false;
+        pollfd fd{session.socket(),
+                  static_cast<short>(POLLIN | (session.want_write() ? POLLOUT : 0)), 0};
+        if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        if ((fd.revents & (POLLIN | POLLHUP | POLLERR)) && session.read())
+            return false;
+        if ((fd.revents & POLLOUT) && session.write())
+            return false;
+    }
+    return true;
+}
+
+// Subscribes to `topic`, publishes a message only this test can have sent and waits for it.
+bool publish_comes_back(MqttSession& session, const std::string& topic,
+                        const std::string& client_id,
+                        std::chrono::steady_clock::time_point deadline) {
+    const std::string token =
+        "korvane-test " + client_id + " " +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    bool came_back = false;
+    if (session.subscribe(topic, 1, [&](const std::string& from, const std::string& payload) {
+            came_back = came_back || (from == topic && payload == token);
+        }))
+        return false;
+    // The publish follows the subscription on the same connection: the broker has the
+    // subscription in place before it routes the message.
+    if (session.publish(topic, token, 1, false))
+        return false;
+    return pump_until(session, deadline, [&] { return came_back; });
+}
+
 }  // namespace
 
 MqttProbeResult probe_mqtt_broker(const MqttSettings& settings, const std::string& host_name,
@@ -85,8 +127,15 @@ MqttProbeResult probe_mqtt_broker(const MqttSettings& settings, const std::strin
             error = wait_for_answer(*session, deadline);
         if (error)
             return {false, "连接失败: " + settings.url + ": " + *error + warning};
+        const std::string prefix =
+            settings.prefix.empty() ? default_mqtt_prefix(host_name) : settings.prefix;
+        const bool echoed = publish_comes_back(
+            *session, prefix + "/test", options.client_id,
+            std::min(deadline, std::chrono::steady_clock::now() + kMqttProbeEchoWait));
         session->disconnect();
         session->write();
+        if (!echoed)
+            return {true, "已连接，但无法确认发布权限: " + settings.url + warning};
         return {true, "连接成功: " + settings.url + warning};
     } catch (const std::exception& e) {
         return {false, "连接失败: " + settings.url + ": " + e.what() + warning};

@@ -43,6 +43,15 @@ MqttSession::MqttSession(const MqttConnectOptions& options, ConnackSink connack)
             session->refused_ = rc;
         session->connack_(rc);
     });
+    mosquitto_message_callback_set(
+        client_, [](mosquitto*, void* self, const mosquitto_message* message) {
+            auto* session = static_cast<MqttSession*>(self);
+            if (!session->messages_ || !message->topic)
+                return;
+            const std::string payload(static_cast<const char*>(message->payload),
+                                      message->payload ? message->payloadlen : 0);
+            session->messages_(message->topic, payload);
+        });
     // MQTT 3.1.1 allows no password without a user name.
     if (!options.user.empty()) {
         const char* password = options.password ? options.password->c_str() : nullptr;
@@ -113,6 +122,15 @@ std::optional<std::string> MqttSession::publish(const std::string& topic,
                                                 const std::string& payload, int qos, bool retain) {
     const int rc = mosquitto_publish(client_, nullptr, topic.c_str(),
                                      static_cast<int>(payload.size()), payload.data(), qos, retain);
+    if (rc == MOSQ_ERR_SUCCESS)
+        return std::nullopt;
+    return error_text(rc);
+}
+
+std::optional<std::string> MqttSession::subscribe(const std::string& topic, int qos,
+                                                  MessageSink sink) {
+    messages_ = std::move(sink);
+    const int rc = mosquitto_subscribe(client_, nullptr, topic.c_str(), qos);
     if (rc == MOSQ_ERR_SUCCESS)
         return std::nullopt;
     return error_text(rc);

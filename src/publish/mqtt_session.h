@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "publish/mqtt_broker_url.h"
 
@@ -30,6 +31,8 @@ class MqttSession {
 public:
     // Called from read() with the CONNACK's return code (0: accepted).
     using ConnackSink = std::function<void(int return_code)>;
+    // Called from read() with each message the broker delivers to a subscription.
+    using MessageSink = std::function<void(const std::string& topic, const std::string& payload)>;
 
     // Throws std::runtime_error when the client cannot be set up (an unreadable CA file).
     MqttSession(const MqttConnectOptions& options, ConnackSink connack);
@@ -54,6 +57,8 @@ public:
     // could not take it at once.
     std::optional<std::string> publish(const std::string& topic, const std::string& payload,
                                        int qos, bool retain);
+    // Subscribes to a topic; its messages go to `sink`, from read().
+    std::optional<std::string> subscribe(const std::string& topic, int qos, MessageSink sink);
     // Queues a DISCONNECT: the broker then drops the will.
     void disconnect();
 
@@ -64,6 +69,7 @@ private:
     MqttBrokerUrl url_;
     int keepalive_s_;
     ConnackSink connack_;
+    MessageSink messages_;
     bool accepted_ = false;
     std::optional<int> refused_;
 };
