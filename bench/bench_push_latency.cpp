@@ -6,7 +6,7 @@
 // window offscreen, port connected, HTTP service on), as in bench_end_to_end.
 //
 //   bench_push_latency [--frames N] [--warmup N] [--gap-ms MS | --back-to-back] [--no-browser]
-//                      [--test-row] [--host PATH] [--keep]
+//                      [--test-row] [--host PATH] [--keep] [--stall-folder-ms MS]
 //
 // Defaults: 1000 measured frames after 10 warm-up frames, one every 100 ms; before them, frames
 // at that pace (40 ms back to back) until Korvane has learned the console and they reach the
@@ -19,6 +19,12 @@
 // steady clock; the page stamps its DOM changes with performance.timeOrigin + performance.now(),
 // compared with this process's wall clock (one machine, one clock; the browser's timer is coarsened
 // to 0.1 ms).
+//
+// --stall-folder-ms MS stalls the output folder for MS ms from the first measured frame on (the
+// host runs with the test library that hangs a rename into that folder while a flag file exists,
+// tests/shims), as a network share that stops answering: the stream's latency is then given
+// apart for the frames written during the stall, and the run checks that the file ends with the
+// last frame's clock once the folder answers.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +36,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -62,6 +69,7 @@ struct Options {
     bool test_row = false;
     std::string host;
     bool keep = false;
+    int stall_folder_ms = 0;
 };
 
 bool parse(int argc, char* argv[], Options& o) {
@@ -82,6 +90,8 @@ bool parse(int argc, char* argv[], Options& o) {
             o.test_row = true;
         else if (arg == "--host")
             o.host = value();
+        else if (arg == "--stall-folder-ms")
+            o.stall_folder_ms = std::atoi(value());
         else if (arg == "--keep")
             o.keep = true;
         else
@@ -265,7 +275,13 @@ int main(int argc, char* argv[]) {
     }
     const std::string load_before = load_average();
     int command_fd = -1;
-    const pid_t host = start_host({o.host, {}, {}}, work, console.slave_path(), port, command_fd);
+    const fs::path stall_flag = work / "stall";
+    HostLaunch launch{o.host, {}, {}};
+    if (o.stall_folder_ms > 0)
+        launch.environment = {std::string("LD_PRELOAD=") + KORVANE_SLOW_CALLS_SHIM,
+                              "KORVANE_STALL_FLAG=" + stall_flag.string(),
+                              "KORVANE_STALL_FOLDER=" + (work / "output").string()};
+    const pid_t host = start_host(launch, work, console.slave_path(), port, command_fd);
     if (host < 0) {
         std::perror("fork");
         return 1;
@@ -313,9 +329,29 @@ int main(int argc, char* argv[]) {
 
     std::vector<Clock::time_point> written(end);
     std::vector<WallClock::time_point> written_wall(end);
+    // Frames written while the output folder stalled, and whether a write was seen held in it.
+    std::vector<bool> in_stall(end, false);
+    bool stall_held = false;
+    Clock::time_point stall_start{};
+    bool stalling = false;
     int stream_missed = 0;
     const auto run_start = Clock::now();
     for (int k = first; k < end; ++k) {
+        if (o.stall_folder_ms > 0 && k == measured_from) {
+            std::FILE* flag = std::fopen(stall_flag.c_str(), "w");
+            if (flag)
+                std::fclose(flag);
+            stall_start = Clock::now();
+            stalling = true;
+        }
+        if (stalling) {
+            stall_held = stall_held || fs::exists(stall_flag.string() + ".held");
+            if (Clock::now() - stall_start >= std::chrono::milliseconds(o.stall_folder_ms)) {
+                fs::remove(stall_flag);
+                stalling = false;
+            }
+        }
+        in_stall[k] = stalling;
         written_wall[k] = WallClock::now();
         written[k] = Clock::now();
         if (!send(k)) {
@@ -331,7 +367,11 @@ int main(int argc, char* argv[]) {
                                           (k - first + 1) * std::chrono::milliseconds(o.gap_ms));
         }
     }
+    if (stalling)
+        fs::remove(stall_flag);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::optional<Shown> in_file =
+        shown_in(read_file((work / "output" / "korvane.json").string()).value_or(""));
     const double run_s = std::chrono::duration<double>(Clock::now() - run_start).count();
     poller.stop();
     QJsonArray seen;
@@ -347,6 +387,7 @@ int main(int argc, char* argv[]) {
 
     // (a) the stream: the first arrival of each measured frame's clocks.
     std::vector<double> stream_ms;
+    std::vector<double> stalled_ms;
     const std::vector<StreamClient::Arrival> arrivals = stream.arrivals();
     std::size_t from = 0;
     for (int k = measured_from; k < end; ++k) {
@@ -357,6 +398,8 @@ int main(int argc, char* argv[]) {
         if (i == arrivals.size())
             continue;
         stream_ms.push_back(ms_between(written[k], arrivals[i].at));
+        if (in_stall[k])
+            stalled_ms.push_back(stream_ms.back());
         from = i + 1;
     }
     // (b) the page's DOM.
@@ -398,6 +441,14 @@ int main(int argc, char* argv[]) {
         o.frames, o.warmup, first, pace.c_str(), run_s,
         o.test_row ? "the frame typed into the test row" : "the last byte written");
     print_row("(a) /api/events client", percentiles(stream_ms), stream_ms.size());
+    if (o.stall_folder_ms > 0) {
+        print_row("(a) while stalled", percentiles(stalled_ms), stalled_ms.size());
+        std::printf(
+            "output folder stalled %d ms from the first measured frame (%zu frames); a "
+            "write held in it: %s; the file ends with the last frame: %s\n",
+            o.stall_folder_ms, stalled_ms.size(), stall_held ? "yes" : "no",
+            in_file == expected_for(end - 1) ? "yes" : "no");
+    }
     if (o.browser)
         print_row("(b) overlay DOM", percentiles(dom_ms), dom_ms.size());
     const Percentiles age = percentiles(age_ms);
@@ -416,7 +467,9 @@ int main(int argc, char* argv[]) {
         fs::remove_all(work);
     else
         std::printf("work folder kept: %s\n", work.c_str());
-    const bool clean = stream_ms.size() == static_cast<std::size_t>(o.frames) && host_ok &&
-                       (!o.browser || dom_ms.size() == static_cast<std::size_t>(o.frames));
+    const bool clean =
+        stream_ms.size() == static_cast<std::size_t>(o.frames) && host_ok &&
+        (o.stall_folder_ms == 0 || (stall_held && in_file == expected_for(end - 1))) &&
+        (!o.browser || dom_ms.size() == static_cast<std::size_t>(o.frames));
     return clean ? 0 : 1;
 }

@@ -169,6 +169,8 @@ pid_t start_host(const HostLaunch& o, const fs::path& work, const QString& devic
         if (::chdir(work.c_str()) != 0)
             _exit(127);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        for (const std::string& setting : o.environment)
+            ::putenv(const_cast<char*>(setting.c_str()));
         const char* argv[] = {
             o.host.c_str(), "--connect",     connect.c_str(), "--web-port", web_port.c_str(),
             "--folder",     folder.c_str(),  "--format",      "JSON",       "--device-type",

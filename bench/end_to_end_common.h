@@ -52,6 +52,8 @@ struct HostLaunch {
     std::string host;
     std::string output_folder;
     std::string console;
+    // "NAME=value" settings added to the host's environment.
+    std::vector<std::string> environment = {};
 };
 
 // Starts the application; its standard input is the returned pipe end (closing it closes the
