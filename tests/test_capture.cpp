@@ -338,12 +338,13 @@ private slots:
         }
         QByteArray recorded;
         const QDeadlineTimer deadline(kWaitMs);
-        while (!capture.wait_until_written(std::chrono::milliseconds(0)) ||
-               !recorded.endsWith('\n')) {
+        for (;;) {
             char buffer[4096];
             const ssize_t got = ::read(reader, buffer, sizeof buffer);
             if (got > 0)
                 recorded.append(buffer, got);
+            else if (got == 0 && capture.wait_until_written(std::chrono::milliseconds(0)))
+                break;  // the writer closed the file
             else if (deadline.hasExpired())
                 QFAIL("the queued lines were never written");
             else

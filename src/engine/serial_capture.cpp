@@ -36,9 +36,7 @@ struct SerialCapture::Recording {
 };
 
 SerialCapture::SerialCapture(LogSink log, std::size_t backlog_limit)
-    : log_(std::move(log)), backlog_limit_(backlog_limit) {
-    thread_ = std::thread([this] { run(); });
-}
+    : log_(std::move(log)), backlog_limit_(backlog_limit) {}
 
 SerialCapture::~SerialCapture() {
     stop();
@@ -47,7 +45,8 @@ SerialCapture::~SerialCapture() {
         stop_requested_ = true;
     }
     wake_.notify_one();
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 std::optional<std::string> SerialCapture::start(const std::string& path, CaptureHeader header) {
@@ -65,8 +64,19 @@ std::optional<std::string> SerialCapture::start(const std::string& path, Capture
     recording->file = file;
     recording->path = path;
     recording->started_at = std::chrono::steady_clock::now();
-    std::lock_guard lock(mutex_);
-    current_ = std::move(recording);
+    std::thread ended;
+    {
+        std::lock_guard lock(mutex_);
+        current_ = std::move(recording);
+        if (!running_) {
+            // The previous thread, if any, has left its loop: joining it takes no time.
+            ended = std::move(thread_);
+            running_ = true;
+            thread_ = std::thread([this] { run(); });
+        }
+    }
+    if (ended.joinable())
+        ended.join();
     return std::nullopt;
 }
 
@@ -127,9 +137,12 @@ std::string SerialCapture::path() const {
 void SerialCapture::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stop_requested_ || !jobs_.empty(); });
-        if (jobs_.empty())
+        wake_.wait(lock, [this] { return stop_requested_ || !jobs_.empty() || !current_; });
+        if (jobs_.empty()) {
+            // Nothing open and nothing left to write.
+            running_ = false;
             return;
+        }
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         backlog_ -= job.line.size();

@@ -30,7 +30,7 @@ public:
     static constexpr std::size_t kBacklogLimit = 16 * 1024 * 1024;
 
     explicit SerialCapture(LogSink log, std::size_t backlog_limit = kBacklogLimit);
-    // Writes what is queued, closes the file and ends the thread.
+    // Writes what is queued, closes the file and waits for the writer's thread.
     ~SerialCapture();
     SerialCapture(const SerialCapture&) = delete;
     SerialCapture& operator=(const SerialCapture&) = delete;
@@ -72,6 +72,9 @@ private:
     std::size_t backlog_ = 0;
     bool busy_ = false;
     bool stop_requested_ = false;
+    // The writer's thread runs while a recording is open or lines are queued, and ends by itself
+    // after the last is closed (so that a closed program leaves no thread behind).
+    bool running_ = false;
     std::thread thread_;
 };
 
