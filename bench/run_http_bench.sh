@@ -5,12 +5,13 @@
 # period, then all firing at once) against both servers, stops everything and prints the table.
 # Traffic stays on 127.0.0.1; every run is bounded in time.
 #
-#   [ROUNDS=3] [BACKLOG=n] bench/run_http_bench.sh [build-dir] [seconds-per-run]
+#   [ROUNDS=3] [POLL_ROUNDS=3] [BACKLOG=n] bench/run_http_bench.sh [build-dir] [seconds-per-run]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 seconds="${2:-5}"
 rounds="${ROUNDS:-3}"
+poll_rounds="${POLL_ROUNDS:-3}"
 poll_seconds=$((seconds * 2))
 backlog="${BACKLOG:-}"
 
@@ -115,11 +116,15 @@ for round in $(seq "$rounds"); do
         run --port "$(port_of $target)" --label "$target" --closed 8 --seconds "$seconds"
     done
 done
-for target in korvane nginx; do
-    run --port "$(port_of $target)" --label "$target" --pollers 20 --interval-ms 100 \
-        --seconds "$poll_seconds"
-    run --port "$(port_of $target)" --label "$target" --pollers 20 --interval-ms 100 \
-        --seconds "$poll_seconds" --aligned
+# The pollers alternate the same way, POLL_ROUNDS times; their latencies are summed up as the
+# median p50 and p99 of the rounds.
+for round in $(seq "$poll_rounds"); do
+    for target in korvane nginx; do
+        run --port "$(port_of $target)" --label "$target" --pollers 20 --interval-ms 100 \
+            --seconds "$poll_seconds"
+        run --port "$(port_of $target)" --label "$target" --pollers 20 --interval-ms 100 \
+            --seconds "$poll_seconds" --aligned
+    done
 done
 
 echo
@@ -131,6 +136,15 @@ for mode in closed-c1 closed-c8; do
         awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
     awk -v m="$mode" -v k="$k" -v n="$n" \
         'BEGIN { printf "%-10s korvane %7d rps, nginx %7d rps, ratio %.2f\n", m, k, n, k / n }'
+done
+echo "median of $poll_rounds rounds (pollers), p50 / p99 ms:"
+median_of() {
+    awk -v t="$1" -v m="$2" -v c="$3" '$1 == t && $2 == m { print $c }' "$work/runs.txt" | sort -g |
+        awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+for mode in 20x100ms 20x100ms-aligned; do
+    printf '%-17s korvane %s / %s, nginx %s / %s\n' "$mode" "$(median_of korvane "$mode" 5)" \
+        "$(median_of korvane "$mode" 6)" "$(median_of nginx "$mode" 5)" "$(median_of nginx "$mode" 6)"
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 

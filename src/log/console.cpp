@@ -22,6 +22,12 @@ constexpr std::size_t kBacklogLines = 4096;
 // long (it is stalled, and the process must still end).
 constexpr std::chrono::milliseconds kExitStallLimit{500};
 constexpr std::chrono::seconds kExitLimit{3};
+// The writer takes what is waiting every kBatchDelay instead of being woken for each line: the
+// threads that log (the HTTP service with two lines a poll, the serial reader with four a frame)
+// never make a wake-up call, and the writer's turn never lands on a core at the very moment they
+// answer a client. A line reaches the console at most this late; a flush, the exit or a queue
+// half full wakes the writer at once.
+constexpr std::chrono::milliseconds kBatchDelay{20};
 
 class ConsoleWriter {
 public:
@@ -47,8 +53,10 @@ public:
                 ++handed_;
             else
                 dropped_total_.fetch_add(1, std::memory_order_relaxed);
-            // A writer busy with a batch takes this line with its next one: no wake-up call.
-            wake = writer_waiting_;
+            // The writer comes for it by itself (kBatchDelay), unless the queue is filling up.
+            wake = !hurry_ && queue_.size() > kBacklogLines / 2;
+            if (wake)
+                hurry_ = true;
         }
         if (wake)
             work_.notify_one();
@@ -57,6 +65,8 @@ public:
     bool flush(std::chrono::steady_clock::duration timeout) {
         std::unique_lock lock(mutex_);
         const std::uint64_t target = handed_;
+        hurry_ = true;
+        work_.notify_one();
         return done_.wait_for(lock, timeout, [&] { return gone_ || finished_ >= target; });
     }
 
@@ -66,6 +76,7 @@ public:
         const auto give_up = std::chrono::steady_clock::now() + kExitLimit;
         std::unique_lock lock(mutex_);
         tail_notice_ = queue_.take_dropped_pending();
+        hurry_ = true;
         work_.notify_one();
         while (!idle() && std::chrono::steady_clock::now() < give_up) {
             const std::uint64_t batches_before = batches_;
@@ -82,9 +93,10 @@ private:
         prepare_console_writer_thread();
         std::unique_lock lock(mutex_);
         for (;;) {
-            writer_waiting_ = true;
-            work_.wait(lock, [&] { return !queue_.empty() || tail_notice_ != 0; });
-            writer_waiting_ = false;
+            work_.wait_for(lock, kBatchDelay, [&] { return hurry_; });
+            hurry_ = false;
+            if (queue_.empty() && tail_notice_ == 0)
+                continue;
             std::vector<ConsoleLineQueue::Entry> entries = queue_.take_all();
             const std::uint64_t tail = std::exchange(tail_notice_, 0);
             writing_ = true;
@@ -134,7 +146,8 @@ private:
     std::uint64_t batches_ = 0;
     std::uint64_t tail_notice_ = 0;
     bool writing_ = false;
-    bool writer_waiting_ = false;
+    // Write what is waiting now: a flush, the exit, or a queue filling up.
+    bool hurry_ = false;
     bool gone_ = false;
     std::atomic<std::uint64_t> dropped_total_{0};
 };
