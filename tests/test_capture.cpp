@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <mutex>
 
 #include "engine/engine.h"
@@ -36,6 +37,38 @@ constexpr std::chrono::milliseconds kStopBound{5000};
 // The simulator's frames: 7 bytes each.
 constexpr int kFrames = 30;
 constexpr int kBytes = kFrames * 7;
+
+// A named pipe standing in for a recording's file on a disk that stalls: opened for reading
+// first (so that the recording's open finds a reader) with the smallest buffer, and never read
+// until the test says so. -1 if it could not be made.
+int stalled_pipe(const QString& path) {
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        return -1;
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (reader >= 0 && ::fcntl(reader, F_SETPIPE_SZ, 4096) < 0) {
+        ::close(reader);
+        return -1;
+    }
+    return reader;
+}
+
+// Everything the recording wrote into the pipe, once `written` says the writer closed it; empty
+// if that did not come within kWaitMs.
+QByteArray read_until_closed(int reader, const std::function<bool()>& written) {
+    QByteArray recorded;
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!deadline.hasExpired()) {
+        char buffer[4096];
+        const ssize_t got = ::read(reader, buffer, sizeof buffer);
+        if (got > 0)
+            recorded.append(buffer, got);
+        else if (got == 0 && written())
+            return recorded;
+        else
+            QTest::qWait(5);
+    }
+    return {};
+}
 
 QByteArray settings_for(const QString& port, const QString& folder) {
     SettingsValues values{port.toStdString(), "带网口设备", "JSON", folder.toStdString(),
@@ -240,14 +273,12 @@ private slots:
     void stalled_recording_holds_up_no_frame() {
         QTemporaryDir dir;
         const QString pipe_path = dir.filePath("capture.pipe");
-        QVERIFY(::mkfifo(QFile::encodeName(pipe_path).constData(), 0600) == 0);
         Engine engine;
         PseudoTerminal line;
         QVERIFY(!engine.connect_serial(line.slave_path().toStdString()));
-        const int reader = ::open(QFile::encodeName(pipe_path).constData(), O_RDONLY | O_NONBLOCK);
+        const int reader = stalled_pipe(pipe_path);
         QVERIFY(reader >= 0);
         const auto close_reader = qScopeGuard([&] { ::close(reader); });
-        QVERIFY(::fcntl(reader, F_SETPIPE_SZ, 4096) >= 0);
         QVERIFY(engine.start_capture(pipe_path.toStdString()));
         auto shows = [&engine](const char* quarter_time) {
             return [&engine, quarter_time] {
@@ -278,20 +309,8 @@ private slots:
         QVERIFY(!engine.capture_written(std::chrono::milliseconds(0)));
 
         QVERIFY(engine.stop_capture());
-        QByteArray recorded;
-        const QDeadlineTimer deadline(kWaitMs);
-        for (;;) {
-            char buffer[4096];
-            const ssize_t got = ::read(reader, buffer, sizeof buffer);
-            if (got > 0)
-                recorded.append(buffer, got);
-            else if (got == 0 && engine.capture_written(std::chrono::milliseconds(0)))
-                break;  // the writer closed the file
-            else if (deadline.hasExpired())
-                QFAIL("the recording never ended");
-            else
-                QTest::qWait(5);
-        }
+        const QByteArray recorded = read_until_closed(
+            reader, [&] { return engine.capture_written(std::chrono::milliseconds(0)); });
         const Capture capture = parse_capture(recorded.toStdString());
         std::string chunks;
         for (const CaptureChunk& chunk : capture.chunks)
@@ -304,11 +323,9 @@ private slots:
     void recording_past_its_backlog_ends_whole() {
         QTemporaryDir dir;
         const QString pipe_path = dir.filePath("capture.pipe");
-        QVERIFY(::mkfifo(QFile::encodeName(pipe_path).constData(), 0600) == 0);
-        const int reader = ::open(QFile::encodeName(pipe_path).constData(), O_RDONLY | O_NONBLOCK);
+        const int reader = stalled_pipe(pipe_path);
         QVERIFY(reader >= 0);
         const auto close_reader = qScopeGuard([&] { ::close(reader); });
-        QVERIFY(::fcntl(reader, F_SETPIPE_SZ, 4096) >= 0);
         QStringList lines;
         std::mutex lines_mutex;
         constexpr std::size_t kBacklog = 8192;
@@ -336,20 +353,8 @@ private slots:
                          .size(),
                      1);
         }
-        QByteArray recorded;
-        const QDeadlineTimer deadline(kWaitMs);
-        for (;;) {
-            char buffer[4096];
-            const ssize_t got = ::read(reader, buffer, sizeof buffer);
-            if (got > 0)
-                recorded.append(buffer, got);
-            else if (got == 0 && capture.wait_until_written(std::chrono::milliseconds(0)))
-                break;  // the writer closed the file
-            else if (deadline.hasExpired())
-                QFAIL("the queued lines were never written");
-            else
-                QTest::qWait(5);
-        }
+        const QByteArray recorded = read_until_closed(
+            reader, [&] { return capture.wait_until_written(std::chrono::milliseconds(0)); });
         const Capture written = parse_capture(recorded.toStdString());
         QVERIFY(!written.chunks.empty());
         // Every chunk before the one that overflowed, and nothing after it.

@@ -27,14 +27,6 @@ namespace {
 constexpr int kWaitMs = 15000;
 constexpr const char* kPrefix = "korvane/court1";
 
-// A frame of the console whose game clock shows `minutes` whole minutes.
-QByteArray frame_at(int minutes) {
-    QByteArray frame = QByteArray::fromHex("2100");
-    frame.append(static_cast<char>(minutes));
-    frame.append(QByteArray::fromHex("000010"));
-    return frame;
-}
-
 QString quarter_time_of(const QByteArray& body) {
     static const QRegularExpression member(QStringLiteral("\"quarter_time\":\\s*\"([^\"]*)\""));
     const auto match = member.match(QString::fromUtf8(body));
@@ -88,7 +80,7 @@ struct Court {
     // from its first frames before any goes on air.
     bool show(int minutes) {
         const QString expected = QStringLiteral("%1:00").arg(minutes, 2, 10, QChar('0'));
-        return console_player::play_until(console, frame_at(minutes), [&] {
+        return console_player::play_until(console, console_player::frame_at_minutes(minutes), [&] {
             return quarter_time_of(http_body(http_get(web_port, "/api/time"))) == expected;
         });
     }
@@ -139,7 +131,7 @@ private slots:
             court.console,
             [&](int n) {
                 sent << QStringLiteral("%1:00").arg(n + 1, 2, 10, QChar('0'));
-                return frame_at(n + 1);
+                return console_player::frame_at_minutes(n + 1);
             },
             kFrames, std::chrono::milliseconds(60)));
         QVERIFY2(QTest::qWaitFor(

@@ -26,13 +26,6 @@ namespace {
 constexpr int kWaitMs = 15000;
 constexpr const char* kHangingHost = "broker.slow-name-server.test";
 
-QByteArray frame_at(int minutes) {
-    QByteArray frame = QByteArray::fromHex("2100");
-    frame.append(static_cast<char>(minutes));
-    frame.append(QByteArray::fromHex("000010"));
-    return frame;
-}
-
 QString quarter_time_of(const QByteArray& answer) {
     const QJsonObject body = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4))
                                  .object()["data"]
@@ -88,7 +81,7 @@ private slots:
             shim_environment({QStringLiteral("KORVANE_SLOW_RESOLVER_HOST=") + kHangingHost}));
         QVERIFY(QTest::qWaitFor([&] { return accepts_connections(web_port); }, kWaitMs));
         QVERIFY2(console_player::play_until(
-                     console, frame_at(10),
+                     console, console_player::frame_at_minutes(10),
                      [&] { return quarter_time_of(http_get(web_port, "/api/time")) == "10:00"; }),
                  qPrintable(korvane.out()));
 
@@ -121,7 +114,8 @@ private slots:
         auto on_air = [&](const char* quarter_time) {
             return quarter_time_of(http_get(web_port, "/api/time")) == quarter_time;
         };
-        QVERIFY2(console_player::play_until(console, frame_at(10), [&] { return on_air("10:00"); }),
+        QVERIFY2(console_player::play_until(console, console_player::frame_at_minutes(10),
+                                            [&] { return on_air("10:00"); }),
                  qPrintable(korvane.out()));
         QTRY_VERIFY_WITH_TIMEOUT(read_all(file).contains("\"10:00\""), kWaitMs);
         const EventStreamListener stream(web_port);
@@ -129,14 +123,15 @@ private slots:
 
         QVERIFY(write_file(flag, "stalled"));
         // The next write of the file hangs in the folder...
-        QVERIFY(console_player::play_until(console, frame_at(11),
+        QVERIFY(console_player::play_until(console, console_player::frame_at_minutes(11),
                                            [&] { return on_air("11:00") && QFile::exists(held); }));
         // ...and the clocks after it still go out, to the pollers and the stream.
-        QVERIFY(console_player::play_until(console, frame_at(12), [&] {
+        QVERIFY(console_player::play_until(console, console_player::frame_at_minutes(12), [&] {
             return on_air("12:00") && !stream.events().empty() &&
                    stream.events().back().data.contains("\"12:00\"");
         }));
-        QVERIFY(console_player::play_until(console, frame_at(13), [&] { return on_air("13:00"); }));
+        QVERIFY(console_player::play_until(console, console_player::frame_at_minutes(13),
+                                           [&] { return on_air("13:00"); }));
         QVERIFY2(QFile::exists(held), "the folder answered before the clocks went out");
         QVERIFY(read_all(file).contains("\"10:00\""));
 

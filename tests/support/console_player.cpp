@@ -56,6 +56,13 @@ bool play(PseudoTerminal& console, const FrameAt& frame_at, int count,
     return true;
 }
 
+QByteArray frame_at_minutes(int minutes) {
+    QByteArray frame = QByteArray::fromHex("2100");
+    frame.append(static_cast<char>(minutes));
+    frame.append(QByteArray::fromHex("000010"));
+    return frame;
+}
+
 bool warm_up(PseudoTerminal& console, const QByteArray& frame, std::chrono::milliseconds period) {
     return play(
         console, [&frame](int) { return frame; }, kWarmUpFrames, period);

@@ -30,6 +30,10 @@ bool play_until(PseudoTerminal& console, const QByteArray& frame, const std::fun
 bool play(PseudoTerminal& console, const FrameAt& frame_at, int count,
           std::chrono::milliseconds period = 40ms);
 
+// A frame of the console (with the network port) whose game clock shows `minutes` whole minutes
+// and whose shot clock is off.
+QByteArray frame_at_minutes(int minutes);
+
 // Enough of one frame for Korvane to learn the console and put it on air, then stops.
 bool warm_up(PseudoTerminal& console, const QByteArray& frame,
              std::chrono::milliseconds period = 40ms);
