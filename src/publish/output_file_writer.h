@@ -24,8 +24,8 @@ struct OutputJob {
 class OutputFileWriter {
 public:
     // How long a replace keeps trying while a reader on Windows holds the file open (see
-    // replace_file_contents). Short: the write runs on the decoding thread, and a reader that
-    // never lets go must not hold up the clocks.
+    // replace_file_contents). Short: newer readings wait for the write in progress, and a reader
+    // that never lets go must not keep the file behind for long.
     static constexpr std::chrono::milliseconds kBusyTargetWait{20};
 
     explicit OutputFileWriter(std::chrono::milliseconds busy_target_wait = kBusyTargetWait);
