@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -29,9 +30,19 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
+    // A setting given here replaces the inherited one of the same name (the first of two is the
+    // one a program reads).
     std::vector<QByteArray> env_storage;
-    for (char** e = environ; *e; ++e)
-        env_storage.emplace_back(*e);
+    auto name_of = [](const QByteArray& setting) { return setting.left(setting.indexOf('=') + 1); };
+    for (char** e = environ; *e; ++e) {
+        const QByteArray inherited(*e);
+        const bool replaced = std::any_of(
+            extra_environment.begin(), extra_environment.end(), [&](const QString& extra) {
+                return name_of(extra.toLocal8Bit()) == name_of(inherited);
+            });
+        if (!replaced)
+            env_storage.push_back(inherited);
+    }
     for (const QString& e : extra_environment)
         env_storage.push_back(e.toLocal8Bit());
     std::vector<char*> envp;
