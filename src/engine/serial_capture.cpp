@@ -39,12 +39,8 @@ SerialCapture::SerialCapture(LogSink log, std::size_t backlog_limit)
     : log_(std::move(log)), backlog_limit_(backlog_limit) {}
 
 SerialCapture::~SerialCapture() {
+    // Without a recording the thread leaves once the queue is written.
     stop();
-    {
-        std::lock_guard lock(mutex_);
-        stop_requested_ = true;
-    }
-    wake_.notify_one();
     if (thread_.joinable())
         thread_.join();
 }
@@ -129,15 +125,10 @@ bool SerialCapture::active() const {
     return current_ && !current_->failed.load();
 }
 
-std::string SerialCapture::path() const {
-    std::lock_guard lock(mutex_);
-    return current_ ? current_->path : std::string();
-}
-
 void SerialCapture::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stop_requested_ || !jobs_.empty() || !current_; });
+        wake_.wait(lock, [this] { return !jobs_.empty() || !current_; });
         if (jobs_.empty()) {
             // Nothing open and nothing left to write.
             running_ = false;

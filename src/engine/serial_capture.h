@@ -49,7 +49,6 @@ public:
     bool wait_until_written(std::chrono::milliseconds timeout);
 
     bool active() const;
-    std::string path() const;
 
 private:
     struct Recording;
@@ -71,7 +70,6 @@ private:
     std::deque<Job> jobs_;
     std::size_t backlog_ = 0;
     bool busy_ = false;
-    bool stop_requested_ = false;
     // The writer's thread runs while a recording is open or lines are queued, and ends by itself
     // after the last is closed (so that a closed program leaves no thread behind).
     bool running_ = false;

@@ -16,9 +16,12 @@
 
 namespace {
 
-std::optional<std::string> wait_for_answer(MqttSession& session,
-                                           std::chrono::steady_clock::time_point deadline) {
-    while (!session.accepted()) {
+// Pumps the session's socket until `done` holds; the reason when the deadline passes first or
+// the connection fails.
+std::optional<std::string> pump_until(MqttSession& session,
+                                      std::chrono::steady_clock::time_point deadline,
+                                      const std::function<bool()>& done) {
+    while (!done()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
@@ -60,27 +63,6 @@ std::optional<std::string> connect_within(std::unique_ptr<MqttSession> session,
     return std::nullopt;
 }
 
-// Pumps the session's socket until `done` holds or the deadline passes; false then, or when the
-// connection failed.
-bool pump_until(MqttSession& session, std::chrono::steady_clock::time_point deadline,
-                const std::function<bool()>& done) {
-    while (!done()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || session.socket() < 0)
-            return false;
-        pollfd fd{session.socket(),
-                  static_cast<short>(POLLIN | (session.want_write() ? POLLOUT : 0)), 0};
-        if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        if ((fd.revents & (POLLIN | POLLHUP | POLLERR)) && session.read())
-            return false;
-        if ((fd.revents & POLLOUT) && session.write())
-            return false;
-    }
-    return true;
-}
-
 // Subscribes to `topic`, publishes a message only this test can have sent and waits for it.
 bool publish_comes_back(MqttSession& session, const std::string& topic,
                         const std::string& client_id,
@@ -97,7 +79,7 @@ bool publish_comes_back(MqttSession& session, const std::string& topic,
     // subscription in place before it routes the message.
     if (session.publish(topic, token, 1, false))
         return false;
-    return pump_until(session, deadline, [&] { return came_back; });
+    return !pump_until(session, deadline, [&] { return came_back; });
 }
 
 }  // namespace
@@ -124,7 +106,7 @@ MqttProbeResult probe_mqtt_broker(const MqttSettings& settings, const std::strin
             connect_within(std::make_unique<MqttSession>(options, [](int) {}), deadline, session,
                            options.url.host);
         if (!error)
-            error = wait_for_answer(*session, deadline);
+            error = pump_until(*session, deadline, [&] { return session->accepted(); });
         if (error)
             return {false, "连接失败: " + settings.url + ": " + *error + warning};
         const std::string prefix =

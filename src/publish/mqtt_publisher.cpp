@@ -56,8 +56,7 @@ void MqttPublisher::publish(const PublishedReading& reading) {
         if (reading.clock)
             take_clock_update(reading.clock);
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
+    wake();
 }
 
 void MqttPublisher::publish_clock(const std::shared_ptr<const ClockUpdate>& update) {
@@ -65,6 +64,10 @@ void MqttPublisher::publish_clock(const std::shared_ptr<const ClockUpdate>& upda
         std::lock_guard lock(mutex_);
         take_clock_update(update);
     }
+    wake();
+}
+
+void MqttPublisher::wake() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
 }
@@ -89,8 +92,7 @@ void MqttPublisher::stop() {
         std::lock_guard lock(mutex_);
         stop_requested_ = true;
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
+    wake();
     if (thread_.joinable())
         thread_.join();
 }
@@ -287,16 +289,9 @@ void MqttPublisher::wait_for_events(Clock::time_point now) {
     pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {-1, 0, 0}};
     nfds_t count = 1;
     if (attempt_) {
-        // The attempt's outcome is taken on the next turn of the loop.
         fds[1] = {attempt_->descriptor(), POLLIN, 0};
-        ::poll(fds, 2, static_cast<int>(timeout_ms));
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t wakes = 0;
-            [[maybe_unused]] const auto got = ::read(wake_fd_, &wakes, sizeof wakes);
-        }
-        return;
-    }
-    if (session_ && session_->socket() >= 0) {
+        count = 2;
+    } else if (session_ && session_->socket() >= 0) {
         fds[1] = {session_->socket(),
                   static_cast<short>(POLLIN | (session_->want_write() ? POLLOUT : 0)), 0};
         count = 2;
@@ -307,7 +302,8 @@ void MqttPublisher::wait_for_events(Clock::time_point now) {
         std::uint64_t wakes = 0;
         [[maybe_unused]] const auto got = ::read(wake_fd_, &wakes, sizeof wakes);
     }
-    if (count < 2 || !session_)
+    // An attempt's outcome is taken on the next turn of the loop.
+    if (count < 2 || attempt_ || !session_)
         return;
     const Clock::time_point after = Clock::now();
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {

@@ -80,6 +80,8 @@ private:
     void lost(const std::string& reason, Clock::time_point now);
     void send_newest();
     void take_clock_update(const std::shared_ptr<const ClockUpdate>& update);
+    // Any thread: wakes the publisher's thread.
+    void wake();
     void send_clock();
     void send_health();
     void send(const std::string& topic, const std::string& payload, int qos, bool retain);

@@ -46,16 +46,16 @@ void OutputFilePublisher::output_data(bool auto_update) {
 void OutputFilePublisher::write_now(bool auto_update) {
     using Logging = FailureReport::Logging;
     try {
-        // Stamped and read under the writer's lock: a button press that raced a new frame can
-        // never write its older reading over the newer one.
-        const OutputJob job = writer_.write_latest([this] {
-            std::string timestamp = timestamp_text(WallClock::now());
-            const StateSnapshot now = state_.snapshot();
-            if (!find_output_format(now.settings.format))
-                throw UnsupportedOutputFormat(now.settings.format);
-            return OutputJob{now.settings.folder, now.settings.format,
-                             make_output_record(now.reading, std::move(timestamp))};
-        });
+        // Every write runs on the writer's thread and reads the reading when it starts: the write
+        // that runs last took its reading last, so a press of the button that raced a new frame
+        // never puts the older reading back.
+        std::string timestamp = timestamp_text(WallClock::now());
+        const StateSnapshot now = state_.snapshot();
+        if (!find_output_format(now.settings.format))
+            throw UnsupportedOutputFormat(now.settings.format);
+        const OutputJob job{now.settings.folder, now.settings.format,
+                            make_output_record(now.reading, std::move(timestamp))};
+        writer_.write(job.folder, job.format, job.record);
         counters_.count_write();
         failures_.success();
         if (!auto_update)

@@ -34,13 +34,6 @@ void OutputFileWriter::write(const std::string& folder, const std::string& forma
     write_locked({folder, format, record});
 }
 
-OutputJob OutputFileWriter::write_latest(const std::function<OutputJob()>& take_job) {
-    std::lock_guard lock(mutex_);
-    OutputJob job = take_job();
-    write_locked(job);
-    return job;
-}
-
 void OutputFileWriter::write_locked(const OutputJob& job) {
     const fs::path path = create_folder(job.folder);
     // Each format is one writer: render the record, replace its file.

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -34,11 +33,6 @@ public:
     // "CSV", "TXT" or "JSON"; any other text writes nothing). Throws std::runtime_error with a
     // description naming the path and the reason; no temporary file is left behind.
     void write(const std::string& folder, const std::string& format, const OutputRecord& record);
-
-    // The same, with the job taken by `take_job` once the writer's lock is held: of two writes
-    // from different threads, the one that writes last also took its reading last, so the file
-    // never goes back to an older reading. Returns the job written.
-    OutputJob write_latest(const std::function<OutputJob()>& take_job);
 
 private:
     void write_locked(const OutputJob& job);

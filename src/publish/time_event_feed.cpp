@@ -23,14 +23,7 @@ void TimeEventFeed::publish(const PublishedReading& published) {
         std::string text = time_event_text(published.sequence, body);
         if (published.clock)
             append_clock_events(text, *published.clock);
-        {
-            std::lock_guard lock(mutex_);
-            latest_id_ = published.sequence;
-            latest_ = published.reading;
-            if (published.clock)
-                latest_clock_ = published.clock->clock;
-        }
-        queue(std::move(text));
+        queue(std::move(text), &published, published.clock ? &published.clock->clock : nullptr);
     } catch (...) {
         // Out of memory: the streams miss this reading and go on with the next.
     }
@@ -40,21 +33,27 @@ void TimeEventFeed::publish_clock(const std::shared_ptr<const ClockUpdate>& upda
     try {
         std::string text;
         append_clock_events(text, *update);
-        {
-            std::lock_guard lock(mutex_);
-            latest_clock_ = update->clock;
-        }
-        queue(std::move(text));
+        queue(std::move(text), nullptr, &update->clock);
     } catch (...) {
     }
 }
 
-void TimeEventFeed::queue(std::string text) {
+void TimeEventFeed::queue(std::string text, const PublishedReading* reading,
+                          const ClockSnapshot* clock) {
+    auto shared = std::make_shared<const std::string>(std::move(text));
     {
+        // The latest values and the queue change together: a stream opened in between neither
+        // misses this piece nor gets it twice.
         std::lock_guard lock(mutex_);
+        if (reading) {
+            latest_id_ = reading->sequence;
+            latest_ = reading->reading;
+        }
+        if (clock)
+            latest_clock_ = *clock;
         if (queued_.size() >= kQueueLimit)
             queued_.pop_front();
-        queued_.push_back({++order_, std::make_shared<const std::string>(std::move(text))});
+        queued_.push_back({++order_, std::move(shared)});
     }
     wake_.signal();
 }

@@ -50,7 +50,8 @@ public:
     void wake() { wake_.signal(); }
 
 private:
-    void queue(std::string text);
+    // Queues one piece and notes the latest reading and clock it carries (either may be none).
+    void queue(std::string text, const PublishedReading* reading, const ClockSnapshot* clock);
 
     mutable std::mutex mutex_;
     std::deque<StreamEvent> queued_;
