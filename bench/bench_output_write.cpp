@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "publish/file_renderers.h"
-#include "publish/output_file_writer.h"
+#include "publish/file/file_renderers.h"
+#include "publish/file/output_file_writer.h"
 
 namespace {
 

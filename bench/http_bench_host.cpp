@@ -17,8 +17,8 @@
 
 #include "log/console.h"
 #include "log/log_format.h"
-#include "publish/http_answer.h"
-#include "publish/http_service.h"
+#include "publish/http/http_answer.h"
+#include "publish/http/http_service.h"
 #include "shared/shared_state.h"
 #include "shared/trim.h"
 

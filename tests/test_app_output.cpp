@@ -11,7 +11,7 @@
 #include <atomic>
 #include <thread>
 
-#include "publish/file_renderers.h"
+#include "publish/file/file_renderers.h"
 #include "support/app_fixture.h"
 #include "support/console_capture.h"
 #include "support/file_tree.h"

@@ -2,8 +2,8 @@
 // metrics text as Prometheus's own parser reads it.
 #include <QtTest>
 
-#include "publish/metrics_answer.h"
-#include "publish/status_answer.h"
+#include "publish/http/metrics_answer.h"
+#include "publish/http/status_answer.h"
 #include "support/metrics_parser.h"
 
 Q_DECLARE_METATYPE(HealthSnapshot)

@@ -3,9 +3,9 @@
 #include <QtTest>
 #include <variant>
 
-#include "publish/mqtt_broker_url.h"
-#include "publish/mqtt_retry_schedule.h"
-#include "publish/mqtt_topics.h"
+#include "publish/mqtt/mqtt_broker_url.h"
+#include "publish/mqtt/mqtt_retry_schedule.h"
+#include "publish/mqtt/mqtt_topics.h"
 #include "settings/mqtt_settings.h"
 
 using namespace std::chrono_literals;

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "publish/output_folder.h"
+#include "publish/file/output_folder.h"
 
 class TestOutputFolder : public QObject {
     Q_OBJECT

@@ -12,8 +12,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "publish/mqtt_probe.h"
-#include "publish/mqtt_topics.h"
+#include "publish/mqtt/mqtt_probe.h"
+#include "publish/mqtt/mqtt_topics.h"
 
 namespace {
 

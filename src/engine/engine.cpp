@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "log/console.h"
-#include "publish/output_folder.h"
-#include "publish/status_answer.h"
+#include "publish/file/output_folder.h"
+#include "publish/http/status_answer.h"
 #include "settings/stale_output_settings.h"
 #include "shared/local_time.h"
 #include "shared/trim.h"

@@ -22,7 +22,7 @@
 #include "log/failure_report.h"
 #include "log/log_detail.h"
 #include "log/log_format.h"
-#include "publish/output_file_publisher.h"
+#include "publish/file/output_file_publisher.h"
 #include "settings/serial_health_settings.h"
 #include "shared/health_snapshot.h"
 #include "shared/shared_state.h"

@@ -1,8 +1,8 @@
 #include <exception>
 
 #include "engine/engine.h"
-#include "publish/event_stream_answer.h"
-#include "publish/overlay_answer.h"
+#include "publish/http/event_stream_answer.h"
+#include "publish/http/overlay_answer.h"
 
 void Engine::add_event_stream() {
     try {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/engine.h"
-#include "publish/clock_answer.h"
-#include "publish/metrics_answer.h"
-#include "publish/status_answer.h"
+#include "publish/http/clock_answer.h"
+#include "publish/http/metrics_answer.h"
+#include "publish/http/status_answer.h"
 #include "shared/version.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QSysInfo>
 
 #include "engine/publish_point.h"
-#include "publish/mqtt_publisher.h"
+#include "publish/mqtt/mqtt_publisher.h"
 
 MqttLink::MqttLink(PublishPoint& publish_point, LogSink log, HealthSource health)
     : publish_point_(publish_point), log_(std::move(log)), health_(std::move(health)) {}

@@ -9,7 +9,7 @@
 #include "shared/clock_tracker.h"
 #include "shared/frame_arrival.h"
 #include "shared/shared_state.h"
-#include "timer/timer_reading.h"
+#include "shared/timer_reading.h"
 
 // Where each decoded reading goes out: it replaces the current reading (which the HTTP time
 // service answers from) and is handed, numbered, to every publisher in the order they were

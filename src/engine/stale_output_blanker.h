@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "publish/output_file_publisher.h"
+#include "publish/file/output_file_publisher.h"
 #include "publish/publisher.h"
 #include "shared/shared_state.h"
 

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "log/console.h"
-#include "publish/http_listen_socket.h"
-#include "publish/http_port.h"
-#include "publish/web_start_probes.h"
+#include "publish/http/http_listen_socket.h"
+#include "publish/http/http_port.h"
+#include "publish/http/web_start_probes.h"
 
 namespace {
 

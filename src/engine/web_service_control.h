@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "publish/http_service.h"
+#include "publish/http/http_service.h"
 
 // Starts and stops the HTTP time service. The start (the port check, the loopback probe, the
 // address lookup, the listening socket, the service thread and the settling second) runs on a

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "publish/http_listen_socket.h"
+#include "publish/http/http_listen_socket.h"
 #include "publish/native_socket.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <variant>
 
-#include "publish/mqtt_broker_url.h"
-#include "publish/mqtt_topics.h"
+#include "publish/mqtt/mqtt_broker_url.h"
+#include "publish/mqtt/mqtt_topics.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "timer/timer_reading.h"
+#include "shared/timer_reading.h"
 
 // One reading's clocks as numbers, beside the broadcast texts they go on air as.
 struct ClockValues {

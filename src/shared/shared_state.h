@@ -4,7 +4,7 @@
 #include <string>
 
 #include "shared/output_record.h"
-#include "timer/timer_reading.h"
+#include "shared/timer_reading.h"
 
 // The six texts of the latest successful decode.
 struct CurrentReading {

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "timer/timer_reading.h"
+#include "shared/timer_reading.h"
 
 // A decode either yields a reading or the failure text that the log shows.
 using DecodeResult = std::variant<TimerReading, std::string>;

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "timer/timer_reading.h"
+#include "shared/timer_reading.h"
 
 // A console never sends a clock that cannot be: a frame with one came through garbled (line
 // noise, a wrong baud rate, a byte lost at a chunk's edge) and must not reach the air. The

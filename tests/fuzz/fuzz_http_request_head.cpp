@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "publish/http_answer.h"
-#include "publish/http_request_handler.h"
-#include "publish/http_request_head.h"
+#include "publish/http/http_answer.h"
+#include "publish/http/http_request_handler.h"
+#include "publish/http/http_request_head.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bad_http_requests.h"
-#include "publish/http_service.h"
+#include "publish/http/http_service.h"
 #include "support/http_answer_mask.h"
 #include "support/loopback_client.h"
 

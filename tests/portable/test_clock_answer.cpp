@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "publish/clock_answer.h"
+#include "publish/http/clock_answer.h"
 #include "shared/clock_values.h"
 #include "timer/frame_decoder.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "publish/event_outbox.h"
+#include "publish/http/event_outbox.h"
 
 namespace {
 

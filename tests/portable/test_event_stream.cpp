@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "publish/event_stream_answer.h"
-#include "publish/http_service.h"
-#include "publish/time_event_feed.h"
+#include "publish/http/event_stream_answer.h"
+#include "publish/http/http_service.h"
+#include "publish/http/time_event_feed.h"
 #include "support/http_answer_mask.h"
 #include "support/loopback_client.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "publish/file_renderers.h"
+#include "publish/file/file_renderers.h"
 
 namespace {
 

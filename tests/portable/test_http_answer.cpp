@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "publish/http_answer.h"
-#include "publish/http_request_handler.h"
+#include "publish/http/http_answer.h"
+#include "publish/http/http_request_handler.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "publish/http_port.h"
+#include "publish/http/http_port.h"
 
 TEST_CASE("parse") {
     struct Case {

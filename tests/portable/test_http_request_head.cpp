@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "publish/http_request_head.h"
+#include "publish/http/http_request_head.h"
 
 using Status = HttpRequestHead::Status;
 

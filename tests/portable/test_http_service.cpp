@@ -16,8 +16,8 @@
 #include <sys/socket.h>
 #endif
 
-#include "publish/http_service.h"
-#include "publish/http_socket_io.h"
+#include "publish/http/http_service.h"
+#include "publish/http/http_socket_io.h"
 #include "support/http_answer_mask.h"
 #include "support/loopback_client.h"
 #include "support/stdout_capture.h"

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "publish/file_renderers.h"
-#include "publish/output_file_writer.h"
+#include "publish/file/file_renderers.h"
+#include "publish/file/output_file_writer.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;

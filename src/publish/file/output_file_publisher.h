@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+#include "log/failure_report.h"
+#include "publish/file/output_file_counters.h"
+#include "publish/file/output_file_thread.h"
+#include "publish/file/output_file_writer.h"
+#include "publish/publisher.h"
+#include "shared/shared_state.h"
+
+// The output data file as a publisher: every published reading rewrites the file of the
+// selected format in the selected folder. The "输出数据" button writes the same file on demand.
+// The writes run on a thread of their own (OutputFileThread): a disk or a network share that
+// stalls holds up neither the serial reader nor the window, and the file ends with the newest
+// reading once the folder answers. Failures go to the failure report: those of the automatic
+// write are throttled, an unknown format is said once, the button's are always logged.
+class OutputFilePublisher : public Publisher {
+public:
+    using LogSink = std::function<void(std::string_view)>;
+
+    OutputFilePublisher(const SharedState& state, LogSink log, FailureReport& failures);
+
+    // Ends the writer's thread after the writes asked for.
+    ~OutputFilePublisher() override;
+
+    void publish(const PublishedReading& reading) override;
+
+    // Asks for a write of the current reading with the format and folder of the shared settings
+    // and returns at once. Manual mode (auto_update false) logs where it went; any failure is
+    // logged in both modes.
+    void output_data(bool auto_update);
+
+    // Waits until the writes asked for so far are done; false when `timeout` passed first.
+    bool wait_until_written(std::chrono::milliseconds timeout) {
+        return thread_.wait_until_written(timeout);
+    }
+    // Finishes the writes asked for and ends the writer's thread (before what it logs to goes).
+    void stop() { thread_.stop(); }
+
+    const OutputFileCounters& counters() const { return counters_; }
+    // Writes merged into a later one while the folder was slow.
+    std::uint64_t merged_writes() const { return thread_.merged(); }
+
+private:
+    // On the writer's thread.
+    void write_now(bool auto_update);
+
+    const SharedState& state_;
+    LogSink log_;
+    FailureReport& failures_;
+    OutputFileWriter writer_;
+    OutputFileCounters counters_;
+    // Last: its thread uses everything above.
+    OutputFileThread thread_;
+};

@@ -1,0 +1,104 @@
+#include "publish/http/http_connection.h"
+
+#include "publish/http/http_answer.h"
+#include "publish/http/http_listen_socket.h"
+#include "publish/http/http_request_handler.h"
+#include "publish/http/http_socket_io.h"
+
+using http_socket_io::IoStatus;
+
+namespace {
+constexpr std::size_t kChunkBytes = 4096;
+// What is read and dropped after the answer, at most: a request body, a second request.
+constexpr int kDrainChunks = 16;
+}  // namespace
+
+HttpConnection::HttpConnection(SocketDescriptor descriptor, SteadyClock::time_point opened_at)
+    : descriptor_(descriptor), opened_at_(opened_at) {}
+
+HttpConnection::~HttpConnection() {
+    ListenSocket::close_descriptor(descriptor_);
+}
+
+HttpConnection::Wait HttpConnection::on_readable(const RequestHandler& handler) {
+    if (answered_)
+        return send_pending();
+    char buffer[kChunkBytes];
+    for (;;) {
+        const auto read = http_socket_io::receive(descriptor_, buffer, sizeof buffer);
+        if (read.status == IoStatus::would_block)
+            return Wait::readable;
+        if (read.status != IoStatus::done)
+            return Wait::nothing;  // gone before its head ended
+        received_bytes_ += read.bytes;
+        more_may_wait_ = read.bytes == sizeof buffer;
+        switch (head_.feed({buffer, read.bytes})) {
+            case HttpRequestHead::Status::need_more:
+                break;
+            case HttpRequestHead::Status::complete:
+                return answer(handler.answer(head_.request_line(), WallClock::now()));
+            case HttpRequestHead::Status::rejected:
+                return answer(handler.reject(head_.rejection_code(), WallClock::now()));
+        }
+    }
+}
+
+HttpConnection::Wait HttpConnection::on_writable() {
+    return send_pending();
+}
+
+HttpConnection::Wait HttpConnection::answer(HttpAnswer&& answer) {
+    if (answer.event_stream) {
+        parts_ = {std::move(answer.head), {}};
+        return Wait::stream;
+    }
+    answered_ = true;
+    parts_ = {std::move(answer.head), std::move(answer.body)};
+    return send_pending();
+}
+
+HttpConnection::Wait HttpConnection::answer_now(HttpAnswer&& answer) {
+    answer.event_stream = false;
+    return this->answer(std::move(answer));
+}
+
+SocketDescriptor HttpConnection::release() {
+    const SocketDescriptor descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
+}
+
+HttpConnection::Wait HttpConnection::send_pending() {
+    while (part_ < parts_.size()) {
+        const std::string& part = parts_[part_];
+        if (sent_ == part.size()) {
+            ++part_;
+            sent_ = 0;
+            continue;
+        }
+        const bool body_follows = part_ + 1 < parts_.size() && !parts_[part_ + 1].empty();
+        const auto written = http_socket_io::send(descriptor_, part.data() + sent_,
+                                                  part.size() - sent_, body_follows);
+        if (written.status == IoStatus::would_block)
+            return Wait::writable;
+        if (written.status != IoStatus::done)
+            return Wait::nothing;
+        sent_ += written.bytes;
+    }
+    drain_input();
+    // Finished: the connection closes after the body, whatever the client asked for.
+    return Wait::nothing;
+}
+
+// Request bytes left unread when the socket closes would make the system reset the connection,
+// and a reset can destroy the answer before the client has read it. A plain GET, read whole and
+// nothing after its head, needs no further read.
+void HttpConnection::drain_input() {
+    if (received_bytes_ == head_.head_bytes() && !more_may_wait_)
+        return;
+    char buffer[kChunkBytes];
+    for (int i = 0; i < kDrainChunks; ++i) {
+        if (http_socket_io::receive(descriptor_, buffer, sizeof buffer).status != IoStatus::done)
+            return;
+    }
+}

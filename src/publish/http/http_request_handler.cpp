@@ -1,0 +1,83 @@
+#include "publish/http/http_request_handler.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+RequestHandler::RequestHandler(RecordSource record_source, LogSink log,
+                               std::vector<HttpRoute> routes,
+                               std::shared_ptr<HttpCounters> counters)
+    : record_source_(std::move(record_source)),
+      log_(std::move(log)),
+      routes_(std::move(routes)),
+      counters_(std::move(counters)) {}
+
+bool RequestHandler::is_time_target(std::string_view target) {
+    return target == "/" || target == "/api/time" || target == "/api/time/";
+}
+
+namespace {
+
+bool route_matches(const HttpRoute& route, std::string_view target) {
+    if (target == route.target)
+        return true;
+    return route.takes_query && target.size() > route.target.size() &&
+           target.starts_with(route.target) && target[route.target.size()] == '?';
+}
+
+}  // namespace
+
+HttpAnswer RequestHandler::answer(const HttpRequestLine& request, WallClock::time_point now) const {
+    const auto route = std::find_if(routes_.begin(), routes_.end(), [&](const HttpRoute& r) {
+        return route_matches(r, request.target);
+    });
+    if (counters_)
+        counters_->count_request(route != routes_.end() ? std::string_view(route->target)
+                                                        : std::string_view(request.target));
+    if (request.method != "GET") {
+        // A HEAD answer carries no body, as HTTP requires.
+        return error_answer(501, now, request.method != "HEAD");
+    }
+    if (is_time_target(request.target))
+        return answer_time(now);
+    if (route != routes_.end())
+        return answer_route(*route, now);
+    return error_answer(404, now);
+}
+
+HttpAnswer RequestHandler::reject(int status, WallClock::time_point now) const {
+    if (counters_)
+        counters_->count_request(HttpCounters::kOtherPath);
+    return error_answer(status, now);
+}
+
+HttpAnswer RequestHandler::answer_route(const HttpRoute& route, WallClock::time_point now) const {
+    try {
+        return route.answer(now);
+    } catch (const std::exception& e) {
+        return error_answer(500, e.what(), now);
+    } catch (...) {
+        return error_answer(500, "未知错误", now);
+    }
+}
+
+HttpAnswer RequestHandler::answer_time(WallClock::time_point now) const {
+    std::string error;
+    try {
+        const OutputRecord record = record_source_();
+        log_("获取到的时间数据: quarter=" + record.quarter_time + ", attack=" + record.attack_time +
+             ", status=" + record.status_code + ", interval=" + record.interval_code);
+        HttpAnswer answer = time_answer(record, now);
+        log_("生成的JSON响应: " + answer.body);
+        return answer;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "未知错误";
+    }
+    try {
+        log_("处理请求时出错: " + error);
+    } catch (...) {
+    }
+    return error_answer(500, error, now);
+}

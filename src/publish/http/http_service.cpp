@@ -1,0 +1,77 @@
+#include "publish/http/http_service.h"
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "log/console.h"
+#include "publish/http/http_server.h"
+
+HttpService::HttpService(HttpServiceConfig config, RecordSource record_source, LogSink log,
+                         FailureSink on_failure)
+    : config_(config),
+      handler_(std::move(record_source), log, config_.routes, config_.counters),
+      log_(std::move(log)),
+      on_failure_(std::move(on_failure)) {}
+
+HttpService::~HttpService() {
+    stop();
+}
+
+void HttpService::listen() {
+    socket_.open(config_.port, config_.backlog);
+}
+
+void HttpService::start() {
+    if (thread_.joinable())
+        throw std::logic_error("服务线程已在运行");
+    stop_requested_ = false;
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(std::string("无法创建服务线程: ") + e.what());
+    }
+}
+
+void HttpService::stop() {
+    stop_requested_.store(true, std::memory_order_release);
+    if (config_.events)
+        config_.events->wake();
+    if (thread_.joinable())
+        thread_.join();
+    socket_.close();
+}
+
+void HttpService::run() {
+    const std::string port = std::to_string(socket_.port());
+    write_console_line("Web服务线程启动，监听端口 " + port);
+    write_console_line("正在启动HTTP服务器...");
+    write_console_line("服务器配置: host=0.0.0.0, port=" + port);
+
+    std::optional<HttpLoopFailure> failure;
+    try {
+        HttpServer server(handler_,
+                          {config_.head_timeout, config_.max_connections, config_.max_streams,
+                           config_.stream_stall_limit, config_.keep_alive_period},
+                          log_, config_.counters, config_.events);
+        failure = server.serve(socket_.take(), stop_requested_);
+    } catch (const std::exception& e) {
+        failure = HttpLoopFailure{"内部错误", e.what(), "服务线程"};
+    } catch (...) {
+        failure = HttpLoopFailure{"内部错误", "未知错误", "服务线程"};
+    }
+
+    if (!failure) {
+        write_console_line("HTTP服务器已停止");
+        return;
+    }
+    write_console_line("错误: 服务器异常: " + failure->kind + ": " + failure->error);
+    write_console_line("异常位置: " + failure->where);
+    try {
+        if (on_failure_)
+            on_failure_();
+    } catch (...) {
+    }
+}

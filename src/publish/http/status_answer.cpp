@@ -1,0 +1,57 @@
+#include "publish/http/status_answer.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+template <class T>
+Json or_null(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+}  // namespace
+
+std::string status_body(const HealthSnapshot& health) {
+    const SerialHealth& serial = health.serial;
+    const OutputHealth& output = health.output;
+    std::uint64_t requests = 0;
+    for (const auto& [path, count] : health.web.requests)
+        requests += count;
+    std::uint64_t held_back = 0;
+    for (const auto& [reason, count] : serial.frames_held_back)
+        held_back += count;
+    Json body;
+    body["version"] = health.version;
+    body["uptime_ms"] = health.uptime_ms;
+    body["serial"] = {{"port", or_null(serial.port)},
+                      {"state", serial.state},
+                      {"reads", serial.reads},
+                      {"bytes", serial.bytes},
+                      {"frames_decoded", serial.frames_decoded},
+                      {"decode_failures", serial.decode_failures},
+                      {"frames_held_back", held_back},
+                      {"last_byte_age_ms", or_null(serial.last_byte_age_ms)},
+                      {"last_frame_age_ms", or_null(serial.last_frame_age_ms)},
+                      {"reconnects", serial.reconnects},
+                      {"silent", serial.silent}};
+    body["output"] = {{"format", output.format},
+                      {"folder", output.folder},
+                      {"writes", output.writes},
+                      {"failures", output.failures},
+                      {"last_error", or_null(output.last_error)}};
+    body["web"] = {{"port", health.web.port},
+                   {"requests", requests},
+                   {"open_connections", health.web.open_connections},
+                   {"dropped_connections", health.web.dropped_connections}};
+    // A system's error text may not be valid UTF-8: replaced, never thrown on.
+    return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+HttpAnswer status_answer(const HealthSnapshot& health, WallClock::time_point now) {
+    return {200,
+            http_head(200, now,
+                      {{"Content-type", "application/json"}, {"Access-Control-Allow-Origin", "*"}}),
+            status_body(health)};
+}

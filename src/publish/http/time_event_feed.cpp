@@ -1,0 +1,85 @@
+#include "publish/http/time_event_feed.h"
+
+#include "publish/http/clock_answer.h"
+#include "publish/http/event_stream_answer.h"
+
+namespace {
+
+void append_clock_events(std::string& text, const ClockUpdate& update) {
+    text += named_event_text("clock", clock_body(update.clock, std::chrono::steady_clock::now()));
+    for (GameEvent event : update.events)
+        text += named_event_text("game", game_event_body(event, update.clock));
+}
+
+}  // namespace
+
+TimeEventFeed::TimeEventFeed() = default;
+
+void TimeEventFeed::publish(const PublishedReading& published) {
+    try {
+        // Rendered here, once, whatever the number of streams.
+        const std::string body =
+            time_body(make_output_record(published.reading, timestamp_text(WallClock::now())));
+        std::string text = time_event_text(published.sequence, body);
+        if (published.clock)
+            append_clock_events(text, *published.clock);
+        queue(std::move(text), &published, published.clock ? &published.clock->clock : nullptr);
+    } catch (...) {
+        // Out of memory: the streams miss this reading and go on with the next.
+    }
+}
+
+void TimeEventFeed::publish_clock(const std::shared_ptr<const ClockUpdate>& update) {
+    try {
+        std::string text;
+        append_clock_events(text, *update);
+        queue(std::move(text), nullptr, &update->clock);
+    } catch (...) {
+    }
+}
+
+void TimeEventFeed::queue(std::string text, const PublishedReading* reading,
+                          const ClockSnapshot* clock) {
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    {
+        // The latest values and the queue change together: a stream opened in between neither
+        // misses this piece nor gets it twice.
+        std::lock_guard lock(mutex_);
+        if (reading) {
+            latest_id_ = reading->sequence;
+            latest_ = reading->reading;
+        }
+        if (clock)
+            latest_clock_ = *clock;
+        if (queued_.size() >= kQueueLimit)
+            queued_.pop_front();
+        queued_.push_back({++order_, std::move(shared)});
+    }
+    wake_.signal();
+}
+
+std::vector<StreamEvent> TimeEventFeed::take() {
+    std::lock_guard lock(mutex_);
+    std::vector<StreamEvent> events(std::make_move_iterator(queued_.begin()),
+                                    std::make_move_iterator(queued_.end()));
+    queued_.clear();
+    return events;
+}
+
+StreamEvent TimeEventFeed::opening(WallClock::time_point now) const {
+    std::uint64_t order = 0;
+    std::uint64_t id = 0;
+    CurrentReading reading;
+    ClockSnapshot clock;
+    {
+        std::lock_guard lock(mutex_);
+        order = order_;
+        id = latest_id_;
+        reading = latest_;
+        clock = latest_clock_;
+    }
+    const std::string body = time_body(make_output_record(reading, timestamp_text(now)));
+    std::string text = time_event_text(id, body);
+    text += named_event_text("clock", clock_body(clock, std::chrono::steady_clock::now()));
+    return {order, std::make_shared<const std::string>(std::move(text))};
+}

@@ -1,0 +1,33 @@
+#include "publish/mqtt/mqtt_password.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+MqttPassword read_mqtt_password(const std::string& password_file) {
+    MqttPassword result;
+    if (password_file.empty()) {
+        if (const char* from_environment = std::getenv("KORVANE_MQTT_PASSWORD"))
+            result.password = std::string(from_environment);
+        return result;
+    }
+    std::ifstream file(password_file, std::ios::binary);
+    if (!file) {
+        result.warning = "无法读取MQTT密码文件: " + password_file;
+        return result;
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    std::string password = bytes.str();
+    // Editors and `echo` end the file with a line break that is not part of the password.
+    while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+        password.pop_back();
+    result.password = std::move(password);
+    struct stat info {};
+    if (::stat(password_file.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        result.warning =
+            "MQTT密码文件可被其他用户读取，请设为仅所有者可读 (chmod 600): " + password_file;
+    return result;
+}

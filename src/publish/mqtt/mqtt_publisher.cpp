@@ -1,0 +1,342 @@
+#include "publish/mqtt/mqtt_publisher.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <variant>
+
+#include "publish/http/clock_answer.h"
+#include "publish/http/http_answer.h"
+#include "publish/mqtt/mqtt_connect_attempt.h"
+#include "publish/mqtt/mqtt_password.h"
+#include "publish/mqtt/mqtt_session.h"
+#include "shared/local_time.h"
+
+namespace {
+
+constexpr const char* kOnline = "online";
+constexpr const char* kOffline = "offline";
+constexpr std::chrono::seconds kMiscPeriod{1};
+constexpr std::chrono::seconds kGiveUpLinePeriod{30};
+
+std::string or_default(const std::string& value, const std::string& fallback) {
+    return value.empty() ? fallback : value;
+}
+
+}  // namespace
+
+MqttPublisher::MqttPublisher(Options options, LogSink log, HealthSource health)
+    : options_(std::move(options)),
+      url_(std::get<MqttBrokerUrl>(parse_mqtt_broker_url(options_.settings.url))),
+      topics_(mqtt_topics(
+          or_default(options_.settings.prefix, default_mqtt_prefix(options_.host_name)))),
+      client_id_(
+          or_default(options_.settings.client_id, default_mqtt_client_id(options_.host_name))),
+      log_(std::move(log)),
+      health_(std::move(health)) {
+    wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    thread_ = std::thread([this] { run(); });
+}
+
+MqttPublisher::~MqttPublisher() {
+    stop();
+    if (wake_fd_ >= 0)
+        ::close(wake_fd_);
+}
+
+void MqttPublisher::publish(const PublishedReading& reading) {
+    {
+        std::lock_guard lock(mutex_);
+        if (waiting_)
+            ++replaced_;
+        waiting_ = reading;
+        if (reading.clock)
+            take_clock_update(reading.clock);
+    }
+    wake();
+}
+
+void MqttPublisher::publish_clock(const std::shared_ptr<const ClockUpdate>& update) {
+    {
+        std::lock_guard lock(mutex_);
+        take_clock_update(update);
+    }
+    wake();
+}
+
+void MqttPublisher::wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
+}
+
+// Under the lock.
+void MqttPublisher::take_clock_update(const std::shared_ptr<const ClockUpdate>& update) {
+    waiting_clock_ = update;
+    for (GameEvent event : update->events) {
+        if (waiting_events_.size() >= kEventLimit)
+            waiting_events_.pop_front();
+        waiting_events_.emplace_back(event, update);
+    }
+}
+
+std::uint64_t MqttPublisher::replaced() const {
+    std::lock_guard lock(mutex_);
+    return replaced_;
+}
+
+void MqttPublisher::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_requested_ = true;
+    }
+    wake();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool MqttPublisher::stop_requested() const {
+    std::lock_guard lock(mutex_);
+    return stop_requested_;
+}
+
+void MqttPublisher::run() {
+    next_attempt_ = Clock::now();
+    next_misc_ = next_attempt_ + kMiscPeriod;
+    while (!stop_requested()) {
+        try {
+            Clock::time_point now = Clock::now();
+            if (attempt_)
+                take_connect_outcome(now);
+            if (!session_ && !attempt_ && now >= next_attempt_)
+                attempt_connect(now);
+            if (session_ && !session_->accepted() && now >= attempt_deadline_)
+                attempt_failed("代理服务器无应答", now);
+            if (session_ && now >= next_misc_) {
+                next_misc_ = now + kMiscPeriod;
+                if (std::optional<std::string> error = session_->misc())
+                    lost(*error, now);
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (waiting_) {
+                    newest_ = std::move(waiting_);
+                    waiting_.reset();
+                    newest_sent_ = false;
+                }
+                if (waiting_clock_) {
+                    newest_clock_ = std::move(waiting_clock_);
+                    waiting_clock_.reset();
+                    newest_clock_sent_ = false;
+                }
+                // A moment is news only while it is new: none is kept for a later connection.
+                if (session_ && session_->accepted()) {
+                    for (auto& waiting : waiting_events_) {
+                        if (events_to_send_.size() >= kEventLimit)
+                            events_to_send_.pop_front();
+                        events_to_send_.push_back(std::move(waiting));
+                    }
+                }
+                waiting_events_.clear();
+            }
+            // A reading still leaving the socket is not followed by another: the newer one
+            // waits and may be replaced, so a slow link never builds a backlog.
+            if (session_ && session_->accepted() && !session_->want_write()) {
+                send_newest();
+                send_clock();
+            }
+            if (session_ && session_->accepted() && now >= next_health_) {
+                next_health_ = now + options_.health_period;
+                send_health();
+            }
+            wait_for_events(Clock::now());
+        } catch (const std::exception& e) {
+            // Nothing may end the thread early: the clock must keep going out once it can.
+            lost(e.what(), Clock::now());
+        }
+    }
+    close_cleanly();
+}
+
+void MqttPublisher::attempt_connect(Clock::time_point now) {
+    const MqttPassword password = read_mqtt_password(options_.settings.password_file);
+    if (password.warning && !password_warned_) {
+        password_warned_ = true;
+        log_(*password.warning);
+    }
+    MqttConnectOptions connect;
+    connect.url = url_;
+    connect.client_id = client_id_;
+    connect.user = options_.settings.user;
+    connect.password = password.password;
+    connect.ca_file = options_.settings.ca_file;
+    connect.will_topic = topics_.status;
+    connect.will_payload = kOffline;
+    std::unique_ptr<MqttSession> session;
+    try {
+        session = std::make_unique<MqttSession>(
+            connect, [this](int return_code) { on_connack(return_code); });
+    } catch (const std::exception& e) {
+        attempt_failed(e.what(), now);
+        return;
+    }
+    attempt_deadline_ = now + kConnectTimeout;
+    attempt_ = std::make_unique<MqttConnectAttempt>(std::move(session));
+}
+
+void MqttPublisher::take_connect_outcome(Clock::time_point now) {
+    if (!attempt_->finished()) {
+        if (now >= attempt_deadline_) {
+            attempt_.reset();  // the lookup ends by itself, unwatched
+            attempt_failed("无法解析主机名 " + url_.host + ": 名称服务器无应答", now);
+        }
+        return;
+    }
+    const std::optional<std::string> error = attempt_->error();
+    session_ = attempt_->take_session();
+    attempt_.reset();
+    if (error)
+        attempt_failed(*error, now);
+}
+
+void MqttPublisher::on_connack(int return_code) {
+    if (return_code != 0)
+        return;  // the failed read that follows reports it
+    connected_.store(true, std::memory_order_relaxed);
+    retries_.succeeded();
+    log_("MQTT已连接: " + options_.settings.url);
+    send(topics_.status, kOnline, 1, true);
+    newest_sent_ = false;
+    newest_clock_sent_ = false;
+    next_health_ = Clock::now();
+}
+
+void MqttPublisher::attempt_failed(const std::string& reason, Clock::time_point now) {
+    session_.reset();
+    connected_.store(false, std::memory_order_relaxed);
+    next_attempt_ = now + retries_.failed(now);
+    if (retries_.log_this_failure())
+        log_("MQTT连接失败: " + options_.settings.url + ": " + reason);
+}
+
+void MqttPublisher::lost(const std::string& reason, Clock::time_point now) {
+    if (!connected()) {
+        attempt_failed(reason, now);
+        return;
+    }
+    session_.reset();
+    connected_.store(false, std::memory_order_relaxed);
+    events_to_send_.clear();
+    log_("MQTT连接断开: " + reason);
+    next_attempt_ = now + retries_.failed(now);
+}
+
+void MqttPublisher::send_newest() {
+    if (!newest_ || newest_sent_)
+        return;
+    newest_sent_ = true;
+    const OutputRecord record =
+        make_output_record(newest_->reading, timestamp_text(WallClock::now()));
+    send(topics_.time, time_body(record), options_.settings.qos, options_.settings.retain);
+}
+
+void MqttPublisher::send_clock() {
+    if (newest_clock_ && !newest_clock_sent_) {
+        newest_clock_sent_ = true;
+        send(topics_.clock, clock_body(newest_clock_->clock, std::chrono::steady_clock::now()),
+             options_.settings.qos, true);
+    }
+    while (!events_to_send_.empty()) {
+        const auto& [event, update] = events_to_send_.front();
+        send(topics_.events, game_event_body(event, update->clock), options_.settings.qos, false);
+        events_to_send_.pop_front();
+    }
+}
+
+void MqttPublisher::send_health() {
+    if (health_)
+        send(topics_.health, health_(), options_.settings.qos, options_.settings.retain);
+}
+
+void MqttPublisher::send(const std::string& topic, const std::string& payload, int qos,
+                         bool retain) {
+    const std::optional<std::string> error = session_->publish(topic, payload, qos, retain);
+    if (!error)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (!give_up_logged_ || now - last_give_up_line_ >= kGiveUpLinePeriod) {
+        give_up_logged_ = true;
+        last_give_up_line_ = now;
+        log_("MQTT消息已丢弃: " + topic + ": " + *error);
+    }
+}
+
+void MqttPublisher::wait_for_events(Clock::time_point now) {
+    Clock::time_point until = now + std::chrono::seconds(1);
+    if (attempt_)
+        until = std::min(until, attempt_deadline_);
+    else if (!session_)
+        until = std::min(until, next_attempt_);
+    else
+        until = std::min({until, next_misc_, attempt_deadline_});
+    if (session_ && session_->accepted())
+        until = std::min(until, next_health_);
+    const auto timeout_ms = std::clamp<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1, 0, 1000);
+
+    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {-1, 0, 0}};
+    nfds_t count = 1;
+    if (attempt_) {
+        fds[1] = {attempt_->descriptor(), POLLIN, 0};
+        count = 2;
+    } else if (session_ && session_->socket() >= 0) {
+        fds[1] = {session_->socket(),
+                  static_cast<short>(POLLIN | (session_->want_write() ? POLLOUT : 0)), 0};
+        count = 2;
+    }
+    if (::poll(fds, count, static_cast<int>(timeout_ms)) <= 0)
+        return;
+    if (fds[0].revents & POLLIN) {
+        std::uint64_t wakes = 0;
+        [[maybe_unused]] const auto got = ::read(wake_fd_, &wakes, sizeof wakes);
+    }
+    // An attempt's outcome is taken on the next turn of the loop.
+    if (count < 2 || attempt_ || !session_)
+        return;
+    const Clock::time_point after = Clock::now();
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (std::optional<std::string> error = session_->read()) {
+            lost(*error, after);
+            return;
+        }
+    }
+    if (fds[1].revents & POLLOUT) {
+        if (std::optional<std::string> error = session_->write())
+            lost(*error, after);
+    }
+}
+
+void MqttPublisher::close_cleanly() {
+    attempt_.reset();  // a lookup still running is not waited for
+    if (!session_)
+        return;
+    const Clock::time_point deadline = Clock::now() + kStopBound;
+    if (session_->accepted()) {
+        send(topics_.status, kOffline, 1, true);
+        session_->disconnect();
+        // Both go out before the socket closes, unless the broker stops taking bytes.
+        while (session_->socket() >= 0 && session_->want_write() && Clock::now() < deadline) {
+            pollfd out{session_->socket(), POLLOUT, 0};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (::poll(&out, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0)
+                break;
+            if (session_->write())
+                break;
+        }
+    }
+    session_.reset();
+    connected_.store(false, std::memory_order_relaxed);
+}
