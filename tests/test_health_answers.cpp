@@ -40,6 +40,36 @@ HealthSnapshot busy() {
     return health;
 }
 
+// Busy, and pushing to two title engines: one answering, one never reached yet.
+HealthSnapshot pushing() {
+    HealthSnapshot health = busy();
+    PushHealth vmix;
+    vmix.name = "vMix \"main\"";
+    vmix.type = "vmix";
+    vmix.state = "connected";
+    vmix.sent = 240;
+    vmix.acknowledged = 238;
+    vmix.errors = 2;
+    vmix.last_error = "FUNCTION ER Input not found";
+    vmix.last_ack_age_ms = 35;
+    PushHealth ticker;
+    ticker.name = "Ticker";
+    ticker.type = "udp";
+    ticker.state = "failed";
+    ticker.errors = 1;
+    ticker.last_error = "Connection refused";
+    health.push = {vmix, ticker};
+    return health;
+}
+
+// The families that exist only while title engines are configured.
+const QMap<QString, QString> kPushFamilies{
+    {"korvane_push_sent", "counter"},
+    {"korvane_push_errors", "counter"},
+    {"korvane_push_connected", "gauge"},
+    {"korvane_push_last_ack_age_seconds", "gauge"},
+};
+
 // Every family the text must hold, with its type.
 const QMap<QString, QString> kFamilies{
     {"korvane_serial_bytes", "counter"},
@@ -93,6 +123,24 @@ private slots:
                    "\"folder\":\"D:\\\\直播\\\\out\",\"writes\":118,\"failures\":1,"
                    "\"last_error\":\"无法写入 \\\"korvane.json\\\"\"},\"web\":{\"port\":8081,"
                    "\"requests\":5011,\"open_connections\":2,\"dropped_connections\":4}}");
+        QTest::newRow("pushing to title engines")
+            << pushing()
+            << QByteArray(
+                   "{\"version\":\"2.0.4\",\"uptime_ms\":7261042,\"serial\":{\"port\":\"/dev/"
+                   "ttyUSB0\","
+                   "\"state\":\"connected\",\"reads\":120,\"bytes\":1080,\"frames_decoded\":118,"
+                   "\"decode_failures\":2,\"frames_held_back\":9,\"last_byte_age_ms\":12,\"last_"
+                   "frame_age_ms\":40,"
+                   "\"reconnects\":1,\"silent\":false},\"output\":{\"format\":\"JSON\","
+                   "\"folder\":\"D:\\\\直播\\\\out\",\"writes\":118,\"failures\":1,"
+                   "\"last_error\":\"无法写入 \\\"korvane.json\\\"\"},\"web\":{\"port\":8081,"
+                   "\"requests\":5011,\"open_connections\":2,\"dropped_connections\":4},"
+                   "\"push\":[{\"name\":\"vMix \\\"main\\\"\",\"type\":\"vmix\",\"state\":"
+                   "\"connected\",\"sent\":240,\"acknowledged\":238,\"errors\":2,\"last_error\":"
+                   "\"FUNCTION ER Input not found\",\"last_ack_age_ms\":35},{\"name\":\"Ticker\","
+                   "\"type\":\"udp\",\"state\":\"failed\",\"sent\":0,\"acknowledged\":0,"
+                   "\"errors\":1,\"last_error\":\"Connection "
+                   "refused\",\"last_ack_age_ms\":null}]}");
     }
     void status_body() {
         QFETCH(HealthSnapshot, health);
@@ -136,6 +184,16 @@ private slots:
                    "korvane_last_frame_age_seconds korvane_last_frame_age_seconds  0.04",
                    "korvane_http_open_connections korvane_http_open_connections  2.0",
                    "korvane_uptime_seconds korvane_uptime_seconds  7261.042"};
+        QTest::newRow("per title engine, by name")
+            << pushing()
+            << QStringList{"korvane_push_sent korvane_push_sent_total target=vMix \"main\" 240.0",
+                           "korvane_push_errors korvane_push_errors_total target=Ticker 1.0",
+                           "korvane_push_connected korvane_push_connected target=vMix \"main\" 1.0",
+                           "korvane_push_connected korvane_push_connected target=Ticker 0.0",
+                           "korvane_push_last_ack_age_seconds korvane_push_last_ack_age_seconds "
+                           "target=vMix \"main\" 0.035",
+                           "korvane_push_last_ack_age_seconds korvane_push_last_ack_age_seconds "
+                           "target=Ticker inf"};
     }
     void metrics_parse() {
         QFETCH(HealthSnapshot, health);
@@ -144,9 +202,12 @@ private slots:
         const auto families =
             parse_metrics(QByteArray::fromStdString(metrics_body(health)), &error);
         QVERIFY2(families, qPrintable(error));
-        QCOMPARE(families->keys(), kFamilies.keys());
+        QMap<QString, QString> expected = kFamilies;
+        if (!health.push.empty())
+            expected.insert(kPushFamilies);
+        QCOMPARE(families->keys(), expected.keys());
         for (auto it = families->begin(); it != families->end(); ++it) {
-            QCOMPARE(it->value("type").toString(), kFamilies.value(it.key()));
+            QCOMPARE(it->value("type").toString(), expected.value(it.key()));
             QVERIFY2(!it->value("help").toString().isEmpty(), qPrintable(it.key()));
         }
         for (const QString& sample : samples) {

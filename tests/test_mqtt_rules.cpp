@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "publish/mqtt/mqtt_broker_url.h"
-#include "publish/mqtt/mqtt_retry_schedule.h"
 #include "publish/mqtt/mqtt_topics.h"
+#include "publish/retry_schedule.h"
 #include "settings/mqtt_settings.h"
 
 using namespace std::chrono_literals;
@@ -99,8 +99,8 @@ private slots:
     // 0.5 s doubling to 30 s; the first failure logged, then one line per 30 s; a success
     // starts both over.
     void retry_schedule() {
-        MqttRetrySchedule schedule;
-        const auto t0 = MqttRetrySchedule::Clock::time_point{} + 1h;
+        RetrySchedule schedule;
+        const auto t0 = RetrySchedule::Clock::time_point{} + 1h;
         auto at = t0;
         const std::vector<std::chrono::milliseconds> expected{500ms, 1s,  2s,  4s, 8s,
                                                               16s,   30s, 30s, 30s};

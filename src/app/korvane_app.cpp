@@ -151,6 +151,7 @@ void KorvaneApp::release_for_close() {
     attempt([this] { save_config(); });
     attempt([this] { stop_web_service(); });
     attempt([this] { engine_.set_mqtt(std::nullopt); });
+    attempt([this] { engine_.set_push({}); });
     attempt([this] { engine_.disconnect_serial(); });
     attempt([this] { engine_.stop_capture(); });
     attempt([this] { engine_.stop_output_file(); });

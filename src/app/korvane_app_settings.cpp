@@ -65,6 +65,7 @@ void KorvaneApp::load_config() {
         auto_start_action_->setChecked(run.auto_start);
         earlier_web_port_ = loaded.web_port_value;
         engine_.configure_mqtt(settings_extras_);
+        engine_.configure_push(settings_extras_);
         engine_.configure_stale_output(settings_extras_);
         if (errors.empty())
             display_debug("配置加载成功");

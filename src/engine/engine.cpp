@@ -63,6 +63,7 @@ Engine::Engine(QObject* parent)
       mqtt_(
           publish_point_, [this](std::string_view line) { log(line); },
           [this] { return status_body(health_snapshot()); }),
+      push_(publish_point_, [this](std::string_view line) { log(line); }),
       serial_([this](std::string_view line) { log(line); },
               [this](std::string_view hex, const FrameArrival& arrival) {
                   return handle_data(hex, FrameSource::console, arrival);
@@ -142,6 +143,10 @@ void Engine::shutdown() {
     }
     try {
         mqtt_.stop();
+    } catch (...) {
+    }
+    try {
+        push_.stop();
     } catch (...) {
     }
     try {

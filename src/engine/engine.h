@@ -13,6 +13,7 @@
 
 #include "engine/mqtt_link.h"
 #include "engine/publish_point.h"
+#include "engine/push_link.h"
 #include "engine/serial_capture.h"
 #include "engine/serial_link.h"
 #include "engine/serial_reconnect.h"
@@ -128,8 +129,13 @@ public:
     // "stale_output" member; an unknown value is logged as a settings error and holds.
     void configure_stale_output(const SettingsExtras& extras);
     void set_mqtt(const std::optional<MqttSettings>& settings) { mqtt_.apply(settings); }
+    // Pushing to title engines from the settings' "push" member (each unusable target is logged
+    // and left out), or to these targets.
+    void configure_push(const SettingsExtras& extras) { push_.configure(extras); }
+    void set_push(const std::vector<PushTargetSettings>& targets) { push_.apply(targets); }
 
-    // Ends everything in the order of a close: the service, the broker, then the port.
+    // Ends everything in the order of a close: the service, the broker, the title engines, then
+    // the port.
     void shutdown();
 
     const SharedState& state() const { return state_; }
@@ -194,6 +200,7 @@ private:
     std::shared_ptr<OutputFilePublisher> output_file_;
     std::shared_ptr<StaleOutputBlanker> stale_blanker_;
     MqttLink mqtt_;
+    PushLink push_;
     SerialLink serial_;
     SerialReconnect reconnect_;
     SerialStatus serial_status_;

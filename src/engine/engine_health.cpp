@@ -58,6 +58,7 @@ HealthSnapshot Engine::health_snapshot() const {
     const HttpCounters& served = web_.counters();
     health.web = {web_.port(), served.requests(), served.open_connections(),
                   served.dropped_connections()};
+    health.push = push_.health();
     return health;
 }
 

@@ -66,6 +66,7 @@ void HeadlessRunner::start() {
         try_connect();
     engine_.start_web_service(settings_.web_port);
     engine_.configure_mqtt(settings_.extras);
+    engine_.configure_push(settings_.extras);
 }
 
 void HeadlessRunner::try_connect() {

@@ -39,10 +39,23 @@ struct WebHealth {
     std::uint64_t dropped_connections = 0;
 };
 
+// One title engine or receiver the clock is pushed to.
+struct PushHealth {
+    std::string name;
+    std::string type;
+    std::string state = "connecting";  // connected | connecting | failed | disabled
+    std::uint64_t sent = 0;
+    std::uint64_t acknowledged = 0;
+    std::uint64_t errors = 0;
+    std::optional<std::string> last_error;
+    std::optional<std::int64_t> last_ack_age_ms;  // none before the first answer
+};
+
 struct HealthSnapshot {
     std::string version;
     std::int64_t uptime_ms = 0;
     SerialHealth serial;
     OutputHealth output;
     WebHealth web;
+    std::vector<PushHealth> push;
 };

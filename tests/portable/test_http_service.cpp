@@ -17,7 +17,7 @@
 #endif
 
 #include "publish/http/http_service.h"
-#include "publish/http/http_socket_io.h"
+#include "publish/socket_io.h"
 #include "support/http_answer_mask.h"
 #include "support/loopback_client.h"
 #include "support/stdout_capture.h"
@@ -272,9 +272,9 @@ TEST_CASE("port held by a live listener is refused") {
 // The wait with nothing to watch (accepting paused and no client open) sleeps out its time-out:
 // WSAPoll refuses an empty list, which would have ended the serving loop.
 TEST_CASE("a wait with nothing to watch succeeds") {
-    std::vector<http_socket_io::Watch> nothing;
+    std::vector<socket_io::Watch> nothing;
     std::string error;
-    CHECK(http_socket_io::wait_ready(nothing, 1, error));
+    CHECK(socket_io::wait_ready(nothing, 1, error));
     CHECK(error == "");
 }
 

@@ -3,9 +3,9 @@
 #include "publish/http/http_answer.h"
 #include "publish/http/http_listen_socket.h"
 #include "publish/http/http_request_handler.h"
-#include "publish/http/http_socket_io.h"
+#include "publish/socket_io.h"
 
-using http_socket_io::IoStatus;
+using socket_io::IoStatus;
 
 namespace {
 constexpr std::size_t kChunkBytes = 4096;
@@ -25,7 +25,7 @@ HttpConnection::Wait HttpConnection::on_readable(const RequestHandler& handler) 
         return send_pending();
     char buffer[kChunkBytes];
     for (;;) {
-        const auto read = http_socket_io::receive(descriptor_, buffer, sizeof buffer);
+        const auto read = socket_io::receive(descriptor_, buffer, sizeof buffer);
         if (read.status == IoStatus::would_block)
             return Wait::readable;
         if (read.status != IoStatus::done)
@@ -77,8 +77,8 @@ HttpConnection::Wait HttpConnection::send_pending() {
             continue;
         }
         const bool body_follows = part_ + 1 < parts_.size() && !parts_[part_ + 1].empty();
-        const auto written = http_socket_io::send(descriptor_, part.data() + sent_,
-                                                  part.size() - sent_, body_follows);
+        const auto written =
+            socket_io::send(descriptor_, part.data() + sent_, part.size() - sent_, body_follows);
         if (written.status == IoStatus::would_block)
             return Wait::writable;
         if (written.status != IoStatus::done)
@@ -98,7 +98,7 @@ void HttpConnection::drain_input() {
         return;
     char buffer[kChunkBytes];
     for (int i = 0; i < kDrainChunks; ++i) {
-        if (http_socket_io::receive(descriptor_, buffer, sizeof buffer).status != IoStatus::done)
+        if (socket_io::receive(descriptor_, buffer, sizeof buffer).status != IoStatus::done)
             return;
     }
 }

@@ -2,9 +2,9 @@
 
 #include "publish/http/event_stream_answer.h"
 #include "publish/http/http_listen_socket.h"
-#include "publish/http/http_socket_io.h"
+#include "publish/socket_io.h"
 
-using http_socket_io::IoStatus;
+using socket_io::IoStatus;
 
 namespace {
 // What a client may send on a stream, read and dropped per wake-up.
@@ -17,7 +17,7 @@ constexpr int kSendBufferBytes = 16 * 1024;
 HttpEventStream::HttpEventStream(SocketDescriptor descriptor, std::string head,
                                  const StreamEvent& opening, SteadyClock::time_point now)
     : descriptor_(descriptor), last_order_(opening.order), last_offered_(now) {
-    http_socket_io::limit_send_buffer(descriptor_, kSendBufferBytes);
+    socket_io::limit_send_buffer(descriptor_, kSendBufferBytes);
     // Both go out with the first on_writable(), the event never instead of the head.
     outbox_.offer(std::make_shared<const std::string>(std::move(head)));
     outbox_.offer(opening.text);
@@ -58,7 +58,7 @@ bool HttpEventStream::flush(SteadyClock::time_point now) {
     bool took_some = false;
     while (!outbox_.empty()) {
         const std::string_view bytes = outbox_.unsent();
-        const auto written = http_socket_io::send(descriptor_, bytes.data(), bytes.size());
+        const auto written = socket_io::send(descriptor_, bytes.data(), bytes.size());
         if (written.status == IoStatus::would_block) {
             // The stall counts from the last moment the client took anything.
             if (!stalled_since_ || took_some)
@@ -77,7 +77,7 @@ bool HttpEventStream::flush(SteadyClock::time_point now) {
 bool HttpEventStream::on_readable() {
     char buffer[4096];
     for (int i = 0; i < kDropChunks; ++i) {
-        const auto read = http_socket_io::receive(descriptor_, buffer, sizeof buffer);
+        const auto read = socket_io::receive(descriptor_, buffer, sizeof buffer);
         if (read.status == IoStatus::would_block)
             return true;
         if (read.status != IoStatus::done)

@@ -1,6 +1,6 @@
 #include "publish/http/http_listen_socket.h"
 
-#include "publish/http/http_socket_io.h"
+#include "publish/socket_io.h"
 
 #include <system_error>
 
@@ -122,7 +122,7 @@ void ListenSocket::open(std::uint16_t port, int backlog) {
     if (::listen(guard.s, backlog) != 0)
         fail("listen", last_error());
     set_non_blocking(guard.s);
-    http_socket_io::set_no_delay(static_cast<SocketDescriptor>(guard.s));
+    socket_io::set_no_delay(static_cast<SocketDescriptor>(guard.s));
 
     socklen_t length = sizeof address;
     if (::getsockname(guard.s, reinterpret_cast<sockaddr*>(&address), &length) != 0)

@@ -41,7 +41,7 @@ std::optional<HttpLoopFailure> HttpServer::serve(SocketDescriptor listening_desc
         events_->drain_wake();
         events_->take();
     }
-    std::vector<http_socket_io::Watch> watches;
+    std::vector<socket_io::Watch> watches;
     while (!stop.load(std::memory_order_acquire)) {
         const auto now = SteadyClock::now();
         const bool accepting = now >= accept_resume_at_;
@@ -59,7 +59,7 @@ std::optional<HttpLoopFailure> HttpServer::serve(SocketDescriptor listening_desc
         for (const auto& stream : streams_)
             watches.push_back({stream->descriptor(), stream->wants_writable()});
         std::string error;
-        if (!http_socket_io::wait_ready(watches, wait_timeout_ms(now), error))
+        if (!socket_io::wait_ready(watches, wait_timeout_ms(now), error))
             return HttpLoopFailure{"OSError", error, "等待套接字 (poll)"};
         if (stop.load(std::memory_order_acquire))
             break;
@@ -104,7 +104,7 @@ int HttpServer::wait_timeout_ms(SteadyClock::time_point now) const {
     return static_cast<int>(std::clamp<long long>(wait.count(), 0, 24 * 3600 * 1000));
 }
 
-void HttpServer::serve_ready(const std::vector<http_socket_io::Watch>& watches, std::size_t first) {
+void HttpServer::serve_ready(const std::vector<socket_io::Watch>& watches, std::size_t first) {
     std::size_t index = first;
     const std::size_t end = first + waiting_.size();
     for (auto it = waiting_.begin(); it != waiting_.end() && index < end; ++index) {
@@ -157,7 +157,7 @@ std::optional<HttpLoopFailure> HttpServer::accept_pending() {
 
 void HttpServer::admit(SocketDescriptor descriptor) {
     try {
-        http_socket_io::prepare_connection(descriptor);
+        socket_io::prepare_connection(descriptor);
         std::unique_ptr<HttpConnection> connection;
         try {
             connection = std::make_unique<HttpConnection>(descriptor, SteadyClock::now());
@@ -218,7 +218,7 @@ HttpConnection::Wait HttpServer::settle_stream_request(HttpConnection& connectio
     return HttpConnection::Wait::nothing;
 }
 
-void HttpServer::serve_ready_streams(const std::vector<http_socket_io::Watch>& watches,
+void HttpServer::serve_ready_streams(const std::vector<socket_io::Watch>& watches,
                                      std::size_t first) {
     const auto now = SteadyClock::now();
     std::size_t index = first;

@@ -11,8 +11,8 @@
 #include "publish/http/http_connection.h"
 #include "publish/http/http_event_stream.h"
 #include "publish/http/http_request_handler.h"
-#include "publish/http/http_socket_io.h"
 #include "publish/http/time_event_feed.h"
+#include "publish/socket_io.h"
 
 // Why the serving loop could not go on.
 struct HttpLoopFailure {
@@ -71,8 +71,8 @@ private:
     using StreamList = std::list<std::unique_ptr<HttpEventStream>>;
 
     int wait_timeout_ms(SteadyClock::time_point now) const;
-    void serve_ready(const std::vector<http_socket_io::Watch>& watches, std::size_t first);
-    void serve_ready_streams(const std::vector<http_socket_io::Watch>& watches, std::size_t first);
+    void serve_ready(const std::vector<socket_io::Watch>& watches, std::size_t first);
+    void serve_ready_streams(const std::vector<socket_io::Watch>& watches, std::size_t first);
     HttpConnection::Wait settle_stream_request(HttpConnection& connection);
     void deliver_events();
     void tend_streams();

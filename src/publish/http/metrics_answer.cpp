@@ -72,6 +72,27 @@ private:
     std::string text_;
 };
 
+// Per title engine, labelled with its name; only while targets are configured.
+void push_families(Exposition& out, const std::vector<PushHealth>& targets) {
+    out.family("korvane_push_sent_total", "counter", "Requests sent to a title engine.");
+    for (const PushHealth& target : targets)
+        out.sample("korvane_push_sent_total", "target", target.name, std::to_string(target.sent));
+    out.family("korvane_push_errors_total", "counter",
+               "Failed connections, lost connections and refused requests of a title engine.");
+    for (const PushHealth& target : targets)
+        out.sample("korvane_push_errors_total", "target", target.name,
+                   std::to_string(target.errors));
+    out.family("korvane_push_connected", "gauge", "1 while connected to a title engine, else 0.");
+    for (const PushHealth& target : targets)
+        out.sample("korvane_push_connected", "target", target.name,
+                   target.state == "connected" ? "1" : "0");
+    out.family("korvane_push_last_ack_age_seconds", "gauge",
+               "Seconds since a title engine last took a request; +Inf before the first.");
+    for (const PushHealth& target : targets)
+        out.sample("korvane_push_last_ack_age_seconds", "target", target.name,
+                   target.last_ack_age_ms ? seconds_text(*target.last_ack_age_ms) : "+Inf");
+}
+
 }  // namespace
 
 std::string metrics_body(const HealthSnapshot& health) {
@@ -121,6 +142,8 @@ std::string metrics_body(const HealthSnapshot& health) {
               std::to_string(health.web.open_connections));
     out.gauge("korvane_uptime_seconds", "Seconds since Korvane started.",
               seconds_text(health.uptime_ms));
+    if (!health.push.empty())
+        push_families(out, health.push);
     out.family("korvane_build_info", "gauge", "Korvane's version, as a label; always 1.");
     out.sample("korvane_build_info", "version", health.version, "1");
     return out.take();

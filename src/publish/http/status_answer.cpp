@@ -45,6 +45,19 @@ std::string status_body(const HealthSnapshot& health) {
                    {"requests", requests},
                    {"open_connections", health.web.open_connections},
                    {"dropped_connections", health.web.dropped_connections}};
+    if (health.push.empty())
+        return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    Json push = Json::array();
+    for (const PushHealth& target : health.push)
+        push.push_back({{"name", target.name},
+                        {"type", target.type},
+                        {"state", target.state},
+                        {"sent", target.sent},
+                        {"acknowledged", target.acknowledged},
+                        {"errors", target.errors},
+                        {"last_error", or_null(target.last_error)},
+                        {"last_ack_age_ms", or_null(target.last_ack_age_ms)}});
+    body["push"] = std::move(push);
     // A system's error text may not be valid UTF-8: replaced, never thrown on.
     return body.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

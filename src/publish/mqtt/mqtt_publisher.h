@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "publish/mqtt/mqtt_broker_url.h"
-#include "publish/mqtt/mqtt_retry_schedule.h"
 #include "publish/mqtt/mqtt_topics.h"
 #include "publish/publisher.h"
+#include "publish/retry_schedule.h"
 #include "settings/mqtt_settings.h"
 
 class MqttConnectAttempt;
@@ -108,7 +108,7 @@ private:
     // The publisher's thread only. A session is first connecting in attempt_, then in session_.
     std::unique_ptr<MqttConnectAttempt> attempt_;
     std::unique_ptr<MqttSession> session_;
-    MqttRetrySchedule retries_;
+    RetrySchedule retries_;
     Clock::time_point next_attempt_{};
     Clock::time_point attempt_deadline_{};
     Clock::time_point next_health_{};

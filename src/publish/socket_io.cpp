@@ -1,4 +1,4 @@
-#include "publish/http/http_socket_io.h"
+#include "publish/socket_io.h"
 
 #ifndef _WIN32
 #include <netinet/tcp.h>
@@ -9,7 +9,7 @@
 
 #include <system_error>
 
-namespace http_socket_io {
+namespace socket_io {
 
 namespace {
 
@@ -139,4 +139,4 @@ bool wait_ready(std::vector<Watch>& watches, int timeout_ms, std::string& error)
     return true;
 }
 
-}  // namespace http_socket_io
+}  // namespace socket_io

@@ -1,8 +1,8 @@
-#include "publish/mqtt/mqtt_retry_schedule.h"
+#include "publish/retry_schedule.h"
 
 #include <algorithm>
 
-std::chrono::milliseconds MqttRetrySchedule::failed(Clock::time_point now) {
+std::chrono::milliseconds RetrySchedule::failed(Clock::time_point now) {
     log_this_failure_ = !logged_any_ || now - last_line_ >= kLinePeriod;
     if (log_this_failure_) {
         logged_any_ = true;
@@ -13,7 +13,7 @@ std::chrono::milliseconds MqttRetrySchedule::failed(Clock::time_point now) {
     return delay;
 }
 
-void MqttRetrySchedule::succeeded() {
+void RetrySchedule::succeeded() {
     next_delay_ = kFirstDelay;
     logged_any_ = false;
 }

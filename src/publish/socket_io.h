@@ -7,7 +7,7 @@
 #include "publish/socket_descriptor.h"
 
 // Non-blocking reads and writes on a native connected socket, the same on every platform.
-namespace http_socket_io {
+namespace socket_io {
 
 enum class IoStatus { done, would_block, closed, failed };
 
@@ -46,4 +46,4 @@ struct Watch {
 // system's description, when the wait itself fails.
 bool wait_ready(std::vector<Watch>& watches, int timeout_ms, std::string& error);
 
-}  // namespace http_socket_io
+}  // namespace socket_io

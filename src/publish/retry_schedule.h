@@ -2,12 +2,12 @@
 
 #include <chrono>
 
-// When a lost or refused broker connection is tried again, and which failures get a log line.
-// The delay doubles from 0.5 s to 30 s, so a broker that restarts is back within a second while
-// a broker that is gone for the evening costs one attempt every 30 s. The first failure after a
-// success is logged, then at most one line per 30 s: an unreachable broker must not fill the
-// log of a game.
-class MqttRetrySchedule {
+// When a lost or refused connection (a broker, a title engine) is tried again, and which
+// failures get a log line. The delay doubles from 0.5 s to 30 s, so a peer that restarts is back
+// within a second while one that is gone for the evening costs one attempt every 30 s. The first
+// failure after a success is logged, then at most one line per 30 s: an unreachable peer must not
+// fill the log of a game.
+class RetrySchedule {
 public:
     using Clock = std::chrono::steady_clock;
 

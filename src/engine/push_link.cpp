@@ -1,0 +1,82 @@
+#include "engine/push_link.h"
+
+#include "engine/publish_point.h"
+#include "publish/push/push_target.h"
+
+PushLink::PushLink(PublishPoint& publish_point, LogSink log)
+    : publish_point_(publish_point), log_(std::move(log)) {}
+
+PushLink::~PushLink() {
+    stop();
+}
+
+void PushLink::configure(const SettingsExtras& extras) {
+    const PushSettingsRead read = push_settings(extras);
+    for (const PushSettingsProblem& problem : read.problems)
+        log_("图形推送设置无效: " + problem.name + ": " + problem.reason);
+    apply(read.targets);
+}
+
+void PushLink::apply(const std::vector<PushTargetSettings>& targets) {
+    stop();
+    std::vector<Entry> entries;
+    for (const PushTargetSettings& target : targets) {
+        if (!push_target_error(target).empty())
+            continue;
+        if (!target.enabled) {
+            PushHealth health;
+            health.name = target.name;
+            health.type = push_type_name(target.type);
+            health.state = "disabled";
+            entries.push_back({nullptr, std::move(health)});
+            continue;
+        }
+        if (!make_push_protocol(target)) {
+            log_("图形推送设置无效: " + target.name + ": 此版本还不能推送到类型 " +
+                 push_type_name(target.type));
+            continue;
+        }
+        try {
+            entries.push_back({std::make_shared<PushTarget>(target, log_), {}});
+        } catch (const std::exception& e) {
+            log_("图形推送连接失败: " + target.name + ": " + e.what());
+        }
+    }
+    // Each starts from the clock on air now; a reading that comes meanwhile is newer and
+    // replaces it.
+    const PublishedReading latest = publish_point_.latest();
+    for (const Entry& entry : entries) {
+        if (!entry.running)
+            continue;
+        if (latest.sequence != 0)
+            entry.running->publish(latest);
+        publish_point_.add(entry.running);
+    }
+    std::lock_guard lock(mutex_);
+    entries_ = std::move(entries);
+}
+
+void PushLink::stop() {
+    std::vector<Entry> entries;
+    {
+        std::lock_guard lock(mutex_);
+        entries.swap(entries_);
+    }
+    // Removed first: the publish point then calls them no more while they stop.
+    for (const Entry& entry : entries) {
+        if (entry.running)
+            publish_point_.remove(entry.running.get());
+    }
+    for (const Entry& entry : entries) {
+        if (entry.running)
+            entry.running->stop();
+    }
+}
+
+std::vector<PushHealth> PushLink::health() const {
+    std::lock_guard lock(mutex_);
+    std::vector<PushHealth> health;
+    for (const Entry& entry : entries_)
+        health.push_back(entry.running ? entry.running->health() : entry.disabled);
+    return health;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "settings/push_settings.h"
+#include "shared/health_snapshot.h"
+
+class PublishPoint;
+class PushTarget;
+
+// The title engines as more ways out of the publish point: starts, replaces and stops one push
+// target per member of the "push" settings member. Configured on the control thread; health()
+// is read from the web service's thread.
+class PushLink {
+public:
+    using LogSink = std::function<void(std::string_view)>;
+
+    PushLink(PublishPoint& publish_point, LogSink log);
+    ~PushLink();
+    PushLink(const PushLink&) = delete;
+    PushLink& operator=(const PushLink&) = delete;
+
+    // Reads the "push" member: each unusable target is logged and left out, the others run.
+    void configure(const SettingsExtras& extras);
+    // Pushes to these targets from now on (the running ones are stopped first); a disabled one
+    // is shown but not connected.
+    void apply(const std::vector<PushTargetSettings>& targets);
+    void stop();
+
+    std::vector<PushHealth> health() const;
+
+private:
+    PublishPoint& publish_point_;
+    LogSink log_;
+    mutable std::mutex mutex_;
+    // In the settings' order: a running target, or the health of a disabled one.
+    struct Entry {
+        std::shared_ptr<PushTarget> running;
+        PushHealth disabled;
+    };
+    std::vector<Entry> entries_;
+};

@@ -1,0 +1,367 @@
+#include "publish/push/push_target.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "publish/native_socket.h"
+#include "publish/push/host_lookup.h"
+#include "publish/push/push_socket.h"
+#include "publish/socket_io.h"
+#include "publish/wake_socket.h"
+
+namespace {
+
+using socket_io::IoStatus;
+
+int milliseconds_until(std::chrono::steady_clock::time_point when,
+                       std::chrono::steady_clock::time_point now) {
+    if (when <= now)
+        return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
+    return static_cast<int>(std::min<std::int64_t>(ms, 60000));
+}
+
+}  // namespace
+
+PushTarget::PushTarget(PushTargetSettings settings, LogSink log)
+    : settings_(std::move(settings)),
+      protocol_(make_push_protocol(settings_)),
+      log_(std::move(log)),
+      wake_(std::make_shared<WakeSocket>()) {
+    health_.name = settings_.name;
+    health_.type = push_type_name(settings_.type);
+    thread_ = std::thread([this] { run(); });
+}
+
+PushTarget::~PushTarget() {
+    stop();
+}
+
+void PushTarget::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_requested_ = true;
+    }
+    wake_->signal();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void PushTarget::publish(const PublishedReading& reading) {
+    {
+        std::lock_guard lock(mutex_);
+        waiting_reading_ = reading.reading;
+        if (reading.clock)
+            waiting_clock_ = reading.clock;
+    }
+    wake_->signal();
+}
+
+void PushTarget::publish_clock(const std::shared_ptr<const ClockUpdate>& update) {
+    {
+        std::lock_guard lock(mutex_);
+        waiting_clock_ = update;
+    }
+    wake_->signal();
+}
+
+PushHealth PushTarget::health() const {
+    std::lock_guard lock(health_mutex_);
+    PushHealth health = health_;
+    if (last_ack_)
+        health.last_ack_age_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *last_ack_)
+                .count();
+    return health;
+}
+
+void PushTarget::set_state(const char* state) {
+    std::lock_guard lock(health_mutex_);
+    health_.state = state;
+}
+
+void PushTarget::note_error(const std::string& text) {
+    std::lock_guard lock(health_mutex_);
+    ++health_.errors;
+    health_.last_error = text;
+}
+
+void PushTarget::run() {
+    start_attempt(Clock::now());
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_requested_)
+                break;
+        }
+        const Clock::time_point now = Clock::now();
+        take_waiting();
+        if (lookup_ && (lookup_->finished() || now >= deadline_))
+            take_lookup(now);
+        if (!socket_ && !lookup_ && now >= next_attempt_)
+            start_attempt(now);
+        if (connected_ && now >= next_resend_) {
+            slots_.forget();
+            next_resend_ = now + kResendPeriod;
+        }
+        if (connected_ && in_flight_ && now >= deadline_)
+            lost(std::to_string(kReplyTimeout.count() / 1000) + "秒内没有应答", now);
+        if (connected_)
+            send_next(now);
+        wait(now);
+    }
+    socket_.reset();
+    lookup_.reset();
+}
+
+PushTarget::Clock::time_point PushTarget::next_deadline() const {
+    Clock::time_point next = Clock::now() + std::chrono::seconds(60);
+    if (lookup_ || (socket_ && !connected_) || in_flight_)
+        next = std::min(next, deadline_);
+    if (!socket_ && !lookup_)
+        next = std::min(next, next_attempt_);
+    if (connected_)
+        next = std::min(next, next_resend_);
+    return next;
+}
+
+void PushTarget::wait(Clock::time_point now) {
+    std::vector<socket_io::Watch> watches{{wake_->descriptor()}};
+    if (socket_) {
+        watches.push_back({socket_->descriptor()});
+        if (socket_->connecting() || !output_.empty())
+            watches.push_back({socket_->descriptor(), true});
+    }
+    std::string error;
+    if (!socket_io::wait_ready(watches, milliseconds_until(next_deadline(), now), error)) {
+        // Nothing to wait on can only be this thread's own fault; do not spin on it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return;
+    }
+    const Clock::time_point after = Clock::now();
+    if (watches[0].ready)
+        wake_->drain();
+    if (!socket_)
+        return;
+    if (socket_->connecting()) {
+        if (watches.size() > 2 && watches[2].ready) {
+            if (const std::optional<std::string> refused = socket_->finish_connect()) {
+                socket_.reset();
+                if (next_address_ < addresses_.size())
+                    connect_next_address(after);
+                else
+                    attempt_failed(*refused, after);
+                return;
+            }
+            connected(after);
+        }
+        return;
+    }
+    if (watches.size() > 2 && watches[2].ready && !write_pending(after))
+        return;
+    if (watches[1].ready)
+        read_replies(after);
+}
+
+void PushTarget::take_waiting() {
+    std::optional<CurrentReading> reading;
+    std::shared_ptr<const ClockUpdate> clock;
+    {
+        std::lock_guard lock(mutex_);
+        reading.swap(waiting_reading_);
+        clock.swap(waiting_clock_);
+    }
+    if (!reading && !clock)
+        return;
+    if (reading)
+        reading_ = std::move(reading);
+    if (clock)
+        clock_ = std::move(clock);
+    if (!reading_)
+        return;  // the clock alone is not a reading to show
+    const PushValues values(*reading_, clock_ ? &clock_->clock : nullptr, WallClock::now());
+    slots_.set_newest(protocol_->slot_values(values));
+}
+
+void PushTarget::start_attempt(Clock::time_point now) {
+    {
+        // After a failure the target stays "failed" until a connection is made.
+        std::lock_guard lock(health_mutex_);
+        if (health_.state != "failed")
+            health_.state = "connecting";
+    }
+    lookup_ = std::make_unique<HostLookup>(settings_.host, push_target_port(settings_),
+                                           settings_.type == PushType::udp, wake_);
+    deadline_ = now + kLookupTimeout;
+}
+
+void PushTarget::take_lookup(Clock::time_point now) {
+    if (!lookup_->finished()) {
+        lookup_.reset();  // its thread ends by itself, unwatched
+        attempt_failed("无法解析主机名 " + settings_.host + ": 名称服务器无应答", now);
+        return;
+    }
+    const std::optional<std::string> error = lookup_->error();
+    addresses_ = lookup_->addresses();
+    lookup_.reset();
+    if (error) {
+        attempt_failed(*error, now);
+        return;
+    }
+    next_address_ = 0;
+    connect_next_address(now);
+}
+
+void PushTarget::connect_next_address(Clock::time_point now) {
+    std::string reason;
+    while (next_address_ < addresses_.size()) {
+        try {
+            socket_ = std::make_unique<PushSocket>(addresses_[next_address_++],
+                                                   settings_.type == PushType::udp);
+        } catch (const std::exception& e) {
+            reason = e.what();
+            continue;
+        }
+        if (!socket_->connecting()) {
+            connected(now);
+            return;
+        }
+        deadline_ = now + kReplyTimeout;
+        return;
+    }
+    attempt_failed(reason, now);
+}
+
+void PushTarget::connected(Clock::time_point now) {
+    connected_ = true;
+    retries_.succeeded();
+    set_state("connected");
+    if (lost_logged_)
+        log_("图形推送已连接: " + settings_.name);
+    slots_.forget();
+    next_resend_ = now + kResendPeriod;
+    output_.clear();
+    received_.clear();
+    in_flight_.reset();
+}
+
+void PushTarget::attempt_failed(const std::string& reason, Clock::time_point now) {
+    socket_.reset();
+    connected_ = false;
+    in_flight_.reset();
+    output_.clear();
+    note_error(reason);
+    set_state("failed");
+    next_attempt_ = now + retries_.failed(now);
+    if (retries_.log_this_failure())
+        log_("图形推送连接失败: " + settings_.name + ": " + reason);
+}
+
+void PushTarget::lost(const std::string& reason, Clock::time_point now) {
+    if (!connected_) {
+        attempt_failed(reason, now);
+        return;
+    }
+    socket_.reset();
+    connected_ = false;
+    in_flight_.reset();
+    output_.clear();
+    note_error(reason);
+    set_state("failed");
+    // A target that drops every connection at once (one answer per connection) must not log
+    // two lines a second: the first loss is logged, then at most one per kLinePeriod, and
+    // the "connected" line only follows a loss that was logged.
+    lost_logged_ = !last_lost_line_ || now - *last_lost_line_ >= kLinePeriod;
+    if (lost_logged_) {
+        last_lost_line_ = now;
+        log_("图形推送连接断开: " + settings_.name + ": " + reason);
+    }
+    next_attempt_ = now + retries_.failed(now);
+}
+
+void PushTarget::send_next(Clock::time_point now) {
+    while (connected_ && !in_flight_) {
+        const std::vector<std::size_t> changed = slots_.changed();
+        if (changed.empty())
+            return;
+        in_flight_ = protocol_->request(slots_.newest(), changed);
+        output_ = in_flight_->bytes;
+        deadline_ = now + kReplyTimeout;
+        {
+            std::lock_guard lock(health_mutex_);
+            ++health_.sent;
+        }
+        if (!write_pending(now))
+            return;
+    }
+}
+
+// False when the connection was lost.
+bool PushTarget::write_pending(Clock::time_point now) {
+    while (!output_.empty()) {
+        const socket_io::IoResult result =
+            socket_io::send(socket_->descriptor(), output_.data(), output_.size());
+        if (result.status == IoStatus::would_block)
+            return true;
+        if (result.status != IoStatus::done) {
+            lost(socket_error_text(native_socket::last_error()), now);
+            return false;
+        }
+        output_.erase(0, result.bytes);
+    }
+    if (in_flight_ && !protocol_->answers())
+        settle(nullptr, now);
+    return true;
+}
+
+// False when the connection was lost.
+bool PushTarget::read_replies(Clock::time_point now) {
+    std::array<char, 4096> buffer;
+    for (;;) {
+        const socket_io::IoResult result =
+            socket_io::receive(socket_->descriptor(), buffer.data(), buffer.size());
+        if (result.status == IoStatus::would_block)
+            break;
+        if (result.status == IoStatus::closed) {
+            lost("对方关闭了连接", now);
+            return false;
+        }
+        if (result.status == IoStatus::failed) {
+            lost(socket_error_text(native_socket::last_error()), now);
+            return false;
+        }
+        if (protocol_->answers())
+            received_.append(buffer.data(), result.bytes);
+        // Bounded: a peer that sends without end is no title engine.
+        if (received_.size() > (1u << 20)) {
+            lost("应答过长", now);
+            return false;
+        }
+    }
+    while (const std::optional<PushReply> reply = protocol_->take_reply(received_)) {
+        if (in_flight_)
+            settle(&*reply, now);
+    }
+    send_next(now);
+    return connected_;
+}
+
+void PushTarget::settle(const PushReply* reply, Clock::time_point now) {
+    slots_.settled(*in_flight_);
+    in_flight_.reset();
+    {
+        std::lock_guard lock(health_mutex_);
+        last_ack_ = now;
+        if (!reply || reply->ok) {
+            ++health_.acknowledged;
+        } else {
+            ++health_.errors;
+            health_.last_error = reply->text;
+        }
+    }
+    if (reply && !reply->ok && (!last_refusal_line_ || now - *last_refusal_line_ >= kLinePeriod)) {
+        last_refusal_line_ = now;
+        log_("图形推送被拒绝: " + settings_.name + ": " + reply->text);
+    }
+}
