@@ -1,6 +1,7 @@
 #include "engine/push_link.h"
 
 #include "engine/publish_point.h"
+#include "publish/push/obs_push_target.h"
 #include "publish/push/push_target.h"
 
 PushLink::PushLink(PublishPoint& publish_point, LogSink log)
@@ -29,6 +30,10 @@ void PushLink::apply(const std::vector<PushTargetSettings>& targets) {
             health.type = push_type_name(target.type);
             health.state = "disabled";
             entries.push_back({nullptr, std::move(health)});
+            continue;
+        }
+        if (target.type == PushType::obs) {
+            entries.push_back({std::make_shared<ObsPushTarget>(target, log_), {}});
             continue;
         }
         if (!make_push_protocol(target)) {

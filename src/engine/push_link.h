@@ -10,7 +10,7 @@
 #include "shared/health_snapshot.h"
 
 class PublishPoint;
-class PushTarget;
+class PushPublisher;
 
 // The title engines as more ways out of the publish point: starts, replaces and stops one push
 // target per member of the "push" settings member. Configured on the control thread; health()
@@ -39,7 +39,7 @@ private:
     mutable std::mutex mutex_;
     // In the settings' order: a running target, or the health of a disabled one.
     struct Entry {
-        std::shared_ptr<PushTarget> running;
+        std::shared_ptr<PushPublisher> running;
         PushHealth disabled;
     };
     std::vector<Entry> entries_;

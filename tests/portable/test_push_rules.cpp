@@ -84,7 +84,7 @@ TEST_CASE("vMix: one SetText per field, every parameter percent-encoded; answers
     const PushRequest first = vmix.request({"7 & 11", "1=4"}, {1, 0});
     CHECK(first.bytes ==
           "FUNCTION SetText Input=Score%20bug&SelectedName=ShotClock.Text&Value=1%3D4\r\n");
-    CHECK(first.slots == std::vector<std::pair<std::size_t, std::string>>{{1, "1=4"}});
+    CHECK(first.slot_texts == std::vector<std::pair<std::size_t, std::string>>{{1, "1=4"}});
     CHECK(vmix_url_encoded("7 & 11 暂停") == "7%20%26%2011%20%E6%9A%82%E5%81%9C");
 
     struct Case {
@@ -132,7 +132,7 @@ TEST_CASE("CasparCG: the changed fields in one UPDATE, escaped for XML and then 
     const CasparcgProtocol json(target);
     const PushRequest one = json.request({"07:11", "a\"b"}, {1});
     CHECK(one.bytes == "CG 2-20 UPDATE 1 \"{\\\"f1\\\":\\\"a\\\\\\\"b\\\"}\"\r\n");
-    CHECK(one.slots == std::vector<std::pair<std::size_t, std::string>>{{1, "a\"b"}});
+    CHECK(one.slot_texts == std::vector<std::pair<std::size_t, std::string>>{{1, "a\"b"}});
 
     struct Case {
         std::string received;

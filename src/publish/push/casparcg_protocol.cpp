@@ -80,7 +80,7 @@ PushRequest CasparcgProtocol::request(const std::vector<std::string>& values,
             data += "<componentData id=\"" + xml_attribute(fields_.at(slot).target) +
                     "\"><data id=\"text\" value=\"" + xml_attribute(value) + "\"/></componentData>";
         }
-        request.slots.emplace_back(slot, value);
+        request.slot_texts.emplace_back(slot, value);
     }
     if (json_)
         data = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

@@ -14,7 +14,7 @@
 // them to (so they count as the target's once it answers).
 struct PushRequest {
     std::string bytes;
-    std::vector<std::pair<std::size_t, std::string>> slots;
+    std::vector<std::pair<std::size_t, std::string>> slot_texts;
 };
 
 // A target's answer to one request; `text` is the reply line as received, for the log.

@@ -16,7 +16,7 @@ std::vector<std::size_t> PushSlots::changed() const {
 }
 
 void PushSlots::settled(const PushRequest& request) {
-    for (const auto& [slot, value] : request.slots) {
+    for (const auto& [slot, value] : request.slot_texts) {
         if (slot < held_.size()) {
             held_[slot] = value;
             first_ = (slot + 1) % held_.size();

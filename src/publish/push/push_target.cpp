@@ -27,10 +27,8 @@ int milliseconds_until(std::chrono::steady_clock::time_point when,
 PushTarget::PushTarget(PushTargetSettings settings, LogSink log)
     : settings_(std::move(settings)),
       protocol_(make_push_protocol(settings_)),
-      log_(std::move(log)),
-      wake_(std::make_shared<WakeSocket>()) {
-    health_.name = settings_.name;
-    health_.type = push_type_name(settings_.type);
+      wake_(std::make_shared<WakeSocket>()),
+      report_(settings_.name, push_type_name(settings_.type), std::move(log)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -40,7 +38,7 @@ PushTarget::~PushTarget() {
 
 void PushTarget::stop() {
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(stop_mutex_);
         stop_requested_ = true;
     }
     wake_->signal();
@@ -49,54 +47,26 @@ void PushTarget::stop() {
 }
 
 void PushTarget::publish(const PublishedReading& reading) {
-    {
-        std::lock_guard lock(mutex_);
-        waiting_reading_ = reading.reading;
-        if (reading.clock)
-            waiting_clock_ = reading.clock;
-    }
+    inbox_.put(reading);
     wake_->signal();
 }
 
 void PushTarget::publish_clock(const std::shared_ptr<const ClockUpdate>& update) {
-    {
-        std::lock_guard lock(mutex_);
-        waiting_clock_ = update;
-    }
+    inbox_.put_clock(update);
     wake_->signal();
 }
 
-PushHealth PushTarget::health() const {
-    std::lock_guard lock(health_mutex_);
-    PushHealth health = health_;
-    if (last_ack_)
-        health.last_ack_age_ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *last_ack_)
-                .count();
-    return health;
-}
-
-void PushTarget::set_state(const char* state) {
-    std::lock_guard lock(health_mutex_);
-    health_.state = state;
-}
-
-void PushTarget::note_error(const std::string& text) {
-    std::lock_guard lock(health_mutex_);
-    ++health_.errors;
-    health_.last_error = text;
+bool PushTarget::stop_requested() {
+    std::lock_guard lock(stop_mutex_);
+    return stop_requested_;
 }
 
 void PushTarget::run() {
     start_attempt(Clock::now());
-    for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            if (stop_requested_)
-                break;
-        }
+    while (!stop_requested()) {
         const Clock::time_point now = Clock::now();
-        take_waiting();
+        if (std::optional<PushValues> values = inbox_.take())
+            slots_.set_newest(protocol_->slot_values(*values));
         if (lookup_ && (lookup_->finished() || now >= deadline_))
             take_lookup(now);
         if (!socket_ && !lookup_ && now >= next_attempt_)
@@ -164,33 +134,8 @@ void PushTarget::wait(Clock::time_point now) {
         read_replies(after);
 }
 
-void PushTarget::take_waiting() {
-    std::optional<CurrentReading> reading;
-    std::shared_ptr<const ClockUpdate> clock;
-    {
-        std::lock_guard lock(mutex_);
-        reading.swap(waiting_reading_);
-        clock.swap(waiting_clock_);
-    }
-    if (!reading && !clock)
-        return;
-    if (reading)
-        reading_ = std::move(reading);
-    if (clock)
-        clock_ = std::move(clock);
-    if (!reading_)
-        return;  // the clock alone is not a reading to show
-    const PushValues values(*reading_, clock_ ? &clock_->clock : nullptr, WallClock::now());
-    slots_.set_newest(protocol_->slot_values(values));
-}
-
 void PushTarget::start_attempt(Clock::time_point now) {
-    {
-        // After a failure the target stays "failed" until a connection is made.
-        std::lock_guard lock(health_mutex_);
-        if (health_.state != "failed")
-            health_.state = "connecting";
-    }
+    report_.connecting();
     lookup_ = std::make_unique<HostLookup>(settings_.host, push_target_port(settings_),
                                            settings_.type == PushType::udp, wake_);
     deadline_ = now + kLookupTimeout;
@@ -235,10 +180,7 @@ void PushTarget::connect_next_address(Clock::time_point now) {
 
 void PushTarget::connected(Clock::time_point now) {
     connected_ = true;
-    retries_.succeeded();
-    set_state("connected");
-    if (lost_logged_)
-        log_("图形推送已连接: " + settings_.name);
+    report_.connected();
     slots_.forget();
     next_resend_ = now + kResendPeriod;
     output_.clear();
@@ -246,16 +188,16 @@ void PushTarget::connected(Clock::time_point now) {
     in_flight_.reset();
 }
 
-void PushTarget::attempt_failed(const std::string& reason, Clock::time_point now) {
+void PushTarget::drop_connection() {
     socket_.reset();
     connected_ = false;
     in_flight_.reset();
     output_.clear();
-    note_error(reason);
-    set_state("failed");
-    next_attempt_ = now + retries_.failed(now);
-    if (retries_.log_this_failure())
-        log_("图形推送连接失败: " + settings_.name + ": " + reason);
+}
+
+void PushTarget::attempt_failed(const std::string& reason, Clock::time_point now) {
+    drop_connection();
+    next_attempt_ = now + report_.attempt_failed(reason, now);
 }
 
 void PushTarget::lost(const std::string& reason, Clock::time_point now) {
@@ -263,21 +205,8 @@ void PushTarget::lost(const std::string& reason, Clock::time_point now) {
         attempt_failed(reason, now);
         return;
     }
-    socket_.reset();
-    connected_ = false;
-    in_flight_.reset();
-    output_.clear();
-    note_error(reason);
-    set_state("failed");
-    // A target that drops every connection at once (one answer per connection) must not log
-    // two lines a second: the first loss is logged, then at most one per kLinePeriod, and
-    // the "connected" line only follows a loss that was logged.
-    lost_logged_ = !last_lost_line_ || now - *last_lost_line_ >= kLinePeriod;
-    if (lost_logged_) {
-        last_lost_line_ = now;
-        log_("图形推送连接断开: " + settings_.name + ": " + reason);
-    }
-    next_attempt_ = now + retries_.failed(now);
+    drop_connection();
+    next_attempt_ = now + report_.lost(reason, now);
 }
 
 void PushTarget::send_next(Clock::time_point now) {
@@ -288,10 +217,7 @@ void PushTarget::send_next(Clock::time_point now) {
         in_flight_ = protocol_->request(slots_.newest(), changed);
         output_ = in_flight_->bytes;
         deadline_ = now + kReplyTimeout;
-        {
-            std::lock_guard lock(health_mutex_);
-            ++health_.sent;
-        }
+        report_.sent();
         if (!write_pending(now))
             return;
     }
@@ -315,33 +241,44 @@ bool PushTarget::write_pending(Clock::time_point now) {
     return true;
 }
 
-// False when the connection was lost.
+// False when the connection was lost. Answers that came before the end are taken first: an
+// engine may answer and close in one breath.
 bool PushTarget::read_replies(Clock::time_point now) {
     std::array<char, 4096> buffer;
+    std::optional<std::string> ended;
     for (;;) {
         const socket_io::IoResult result =
             socket_io::receive(socket_->descriptor(), buffer.data(), buffer.size());
         if (result.status == IoStatus::would_block)
             break;
         if (result.status == IoStatus::closed) {
-            lost("对方关闭了连接", now);
-            return false;
+            ended = "对方关闭了连接";
+            break;
         }
         if (result.status == IoStatus::failed) {
-            lost(socket_error_text(native_socket::last_error()), now);
-            return false;
+            ended = socket_error_text(native_socket::last_error());
+            break;
         }
         if (protocol_->answers())
             received_.append(buffer.data(), result.bytes);
         // Bounded: a peer that sends without end is no title engine.
         if (received_.size() > (1u << 20)) {
-            lost("应答过长", now);
-            return false;
+            ended = "应答过长";
+            break;
         }
     }
-    while (const std::optional<PushReply> reply = protocol_->take_reply(received_)) {
-        if (in_flight_)
-            settle(&*reply, now);
+    while (in_flight_) {
+        const std::optional<PushReply> reply = protocol_->take_reply(received_);
+        if (!reply)
+            break;
+        settle(&*reply, now);
+    }
+    // Whatever came without a request (nothing a title engine sends unasked) is let go.
+    if (!in_flight_)
+        received_.clear();
+    if (ended) {
+        lost(*ended, now);
+        return false;
     }
     send_next(now);
     return connected_;
@@ -350,18 +287,5 @@ bool PushTarget::read_replies(Clock::time_point now) {
 void PushTarget::settle(const PushReply* reply, Clock::time_point now) {
     slots_.settled(*in_flight_);
     in_flight_.reset();
-    {
-        std::lock_guard lock(health_mutex_);
-        last_ack_ = now;
-        if (!reply || reply->ok) {
-            ++health_.acknowledged;
-        } else {
-            ++health_.errors;
-            health_.last_error = reply->text;
-        }
-    }
-    if (reply && !reply->ok && (!last_refusal_line_ || now - *last_refusal_line_ >= kLinePeriod)) {
-        last_refusal_line_ = now;
-        log_("图形推送被拒绝: " + settings_.name + ": " + reply->text);
-    }
+    report_.settled(reply, now);
 }

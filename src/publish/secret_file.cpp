@@ -1,4 +1,4 @@
-#include "publish/mqtt/mqtt_password.h"
+#include "publish/secret_file.h"
 
 #include <sys/stat.h>
 
@@ -6,16 +6,17 @@
 #include <fstream>
 #include <sstream>
 
-MqttPassword read_mqtt_password(const std::string& password_file) {
-    MqttPassword result;
+SecretRead read_secret(const std::string& password_file, const char* environment_variable,
+                       const std::string& what) {
+    SecretRead result;
     if (password_file.empty()) {
-        if (const char* from_environment = std::getenv("KORVANE_MQTT_PASSWORD"))
+        if (const char* from_environment = std::getenv(environment_variable))
             result.password = std::string(from_environment);
         return result;
     }
     std::ifstream file(password_file, std::ios::binary);
     if (!file) {
-        result.warning = "无法读取MQTT密码文件: " + password_file;
+        result.warning = "无法读取" + what + "密码文件: " + password_file;
         return result;
     }
     std::ostringstream bytes;
@@ -28,6 +29,6 @@ MqttPassword read_mqtt_password(const std::string& password_file) {
     struct stat info {};
     if (::stat(password_file.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         result.warning =
-            "MQTT密码文件可被其他用户读取，请设为仅所有者可读 (chmod 600): " + password_file;
+            what + "密码文件可被其他用户读取，请设为仅所有者可读 (chmod 600): " + password_file;
     return result;
 }

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QWebSocket>
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "publish/push/obs_protocol.h"
+#include "publish/push/push_inbox.h"
+#include "publish/push/push_report.h"
+#include "publish/push/push_slots.h"
+
+// One OBS target's connection, on the target's thread: connects, answers the Hello (with the
+// password's proof when asked), pushes the changed fields one request at a time, and connects
+// again when anything goes wrong.
+class ObsSession : public QObject {
+    Q_OBJECT
+
+public:
+    ObsSession(const PushTargetSettings& settings, PushInbox& inbox, PushReport& report,
+               std::atomic<bool>& wake_pending);
+
+    // On the session's thread.
+    void start();
+    void take_newest();
+    void close();
+
+private:
+    enum class Phase { idle, opening, greeting, identified };
+
+    void attempt();
+    void on_connected();
+    void on_text(const QString& text);
+    void on_error();
+    void on_disconnected();
+    void on_deadline();
+    void answer_hello(const obs::Hello& hello);
+    // The attempt or the connection ends: logged, counted, tried again after the back-off.
+    void end(const std::string& reason);
+    void send_next();
+
+    const PushTargetSettings& settings_;
+    const ObsProtocol protocol_;
+    PushInbox& inbox_;
+    PushReport& report_;
+    std::atomic<bool>& wake_pending_;
+
+    QWebSocket socket_;
+    QTimer retry_;
+    QTimer deadline_;
+    QTimer resend_;
+    Phase phase_ = Phase::idle;
+    PushSlots slots_;
+    std::optional<PushRequest> in_flight_;
+    bool password_warned_ = false;
+};
+
+// obs-websocket's proof of the password: base64(sha256(base64(sha256(password + salt)) +
+// challenge)).
+std::string obs_authentication(const std::string& password, const std::string& salt,
+                               const std::string& challenge);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "publish/publisher.h"
+#include "shared/health_snapshot.h"
+
+// A title engine as a way out: a publisher with a thread of its own to stop and a health to
+// show.
+class PushPublisher : public Publisher {
+public:
+    // Ends the target's thread and closes its connection; never waits for the engine. Safe to
+    // call twice.
+    virtual void stop() = 0;
+    virtual PushHealth health() const = 0;
+};
