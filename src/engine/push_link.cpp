@@ -1,6 +1,7 @@
 #include "engine/push_link.h"
 
 #include "engine/publish_point.h"
+#include "publish/push/http_push_target.h"
 #include "publish/push/obs_push_target.h"
 #include "publish/push/push_target.h"
 
@@ -32,16 +33,15 @@ void PushLink::apply(const std::vector<PushTargetSettings>& targets) {
             entries.push_back({nullptr, std::move(health)});
             continue;
         }
-        if (target.type == PushType::obs) {
-            entries.push_back({std::make_shared<ObsPushTarget>(target, log_), {}});
-            continue;
-        }
-        if (!make_push_protocol(target)) {
-            log_("图形推送设置无效: " + target.name + ": 此版本还不能推送到类型 " +
-                 push_type_name(target.type));
-            continue;
-        }
         try {
+            if (target.type == PushType::obs) {
+                entries.push_back({std::make_shared<ObsPushTarget>(target, log_), {}});
+                continue;
+            }
+            if (target.type == PushType::http) {
+                entries.push_back({std::make_shared<HttpPushTarget>(target, log_), {}});
+                continue;
+            }
             entries.push_back({std::make_shared<PushTarget>(target, log_), {}});
         } catch (const std::exception& e) {
             log_("图形推送连接失败: " + target.name + ": " + e.what());

@@ -175,12 +175,17 @@ std::string push_target_error(const PushTargetSettings& target) {
                 return "data 只能是 xml 或 json: " + target.data;
             break;
         case PushType::http:
+            if (target.url.rfind("http://", 0) != 0 && target.url.rfind("https://", 0) != 0)
+                return "url 必须以 http:// 或 https:// 开头";
             if (target.method != "PUT" && target.method != "POST")
                 return "method 只能是 PUT 或 POST: " + target.method;
             if (target.min_interval_ms < 0)
                 return "min_interval_ms 不能为负数";
             break;
         case PushType::obs:
+            if (target.url.rfind("ws://", 0) != 0 && target.url.rfind("wss://", 0) != 0)
+                return "url 必须以 ws:// 或 wss:// 开头";
+            break;
         case PushType::tcp:
         case PushType::udp:
             break;

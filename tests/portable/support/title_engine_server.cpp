@@ -74,6 +74,11 @@ std::vector<std::string> TitleEngineServer::lines() const {
     return lines_;
 }
 
+std::vector<std::chrono::steady_clock::time_point> TitleEngineServer::arrivals() const {
+    std::lock_guard lock(mutex_);
+    return arrivals_;
+}
+
 std::string TitleEngineServer::bytes() const {
     std::lock_guard lock(mutex_);
     return bytes_;
@@ -92,8 +97,10 @@ bool TitleEngineServer::wait_for(const std::function<bool(const std::vector<std:
 }
 
 void TitleEngineServer::add_line(std::string line) {
+    const auto now = Clock::now();
     std::lock_guard lock(mutex_);
     lines_.push_back(std::move(line));
+    arrivals_.push_back(now);
 }
 
 void TitleEngineServer::serve() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -30,6 +31,8 @@ public:
     std::uint16_t port() const { return port_; }
     // Every request received, in order; datagrams as they came, lines without their end.
     std::vector<std::string> lines() const;
+    // When each line was read, in the order of lines().
+    std::vector<std::chrono::steady_clock::time_point> arrivals() const;
     // Raw bytes as received, across connections.
     std::string bytes() const;
     // Waits until `enough` holds for the lines received so far (at most `timeout_ms`).
@@ -54,6 +57,7 @@ private:
     std::intptr_t listener_ = -1;
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
+    std::vector<std::chrono::steady_clock::time_point> arrivals_;
     std::string bytes_;
     std::atomic<int> connections_{0};
     std::atomic<int> overlapping_{0};

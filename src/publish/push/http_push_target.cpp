@@ -1,0 +1,203 @@
+#include "publish/push/http_push_target.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "publish/http/clock_answer.h"
+#include "publish/http/http_answer.h"
+#include "shared/local_time.h"
+
+struct HttpPushTarget::Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string body;
+    char error[CURL_ERROR_SIZE] = {};
+    ~Transfer() {
+        if (easy != nullptr)
+            curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+};
+
+namespace {
+
+CURLM* multi_of(void* multi) {
+    return static_cast<CURLM*>(multi);
+}
+
+// The answer's bytes are not wanted.
+std::size_t discard(char* /*data*/, std::size_t size, std::size_t count, void* /*user*/) {
+    return size * count;
+}
+
+}  // namespace
+
+std::string url_scheme_and_host(const std::string& url) {
+    const std::size_t scheme_end = url.find("://");
+    if (scheme_end == std::string::npos)
+        return "(URL)";
+    const std::size_t host_start = scheme_end + 3;
+    std::size_t host_end = url.find_first_of("/?#", host_start);
+    std::string authority = url.substr(
+        host_start, host_end == std::string::npos ? std::string::npos : host_end - host_start);
+    // user:password@ is a secret too.
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos)
+        authority.erase(0, at + 1);
+    return url.substr(0, host_start) + authority;
+}
+
+HttpPushTarget::HttpPushTarget(PushTargetSettings settings, LogSink log)
+    : settings_(std::move(settings)),
+      report_(settings_.name, push_type_name(settings_.type), std::move(log)) {
+    static std::once_flag global;
+    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { run(); });
+}
+
+HttpPushTarget::~HttpPushTarget() {
+    stop();
+    curl_multi_cleanup(multi_of(multi_));
+}
+
+void HttpPushTarget::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_requested_ = true;
+    }
+    curl_multi_wakeup(multi_of(multi_));
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void HttpPushTarget::publish(const PublishedReading& reading) {
+    {
+        std::lock_guard lock(mutex_);
+        reading_ = reading.reading;
+        if (reading.clock)
+            clock_ = reading.clock;
+        fresh_ = true;
+    }
+    curl_multi_wakeup(multi_of(multi_));
+}
+
+void HttpPushTarget::publish_clock(const std::shared_ptr<const ClockUpdate>& update) {
+    {
+        std::lock_guard lock(mutex_);
+        clock_ = update;
+        fresh_ = reading_.has_value();
+    }
+    curl_multi_wakeup(multi_of(multi_));
+}
+
+// Under mutex_.
+std::string HttpPushTarget::body() const {
+    if (clock_)
+        return clock_body(clock_->clock, Clock::now());
+    return time_body(make_output_record(*reading_, timestamp_text(WallClock::now())));
+}
+
+void HttpPushTarget::run() {
+    report_.connecting();
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        bool due = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_requested_)
+                break;
+            if (reading_ && connected_ && now >= next_resend_)
+                fresh_ = true;
+            due = fresh_ && !transfer_ && now >= next_allowed_ && now >= retry_at_;
+        }
+        if (due)
+            start_transfer(now);
+        int running = 0;
+        curl_multi_perform(multi_of(multi_), &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_of(multi_), &left)) {
+            if (message->msg != CURLMSG_DONE || !transfer_)
+                continue;
+            long status = 0;
+            curl_easy_getinfo(transfer_->easy, CURLINFO_RESPONSE_CODE, &status);
+            finish_transfer(message->data.result, status, Clock::now());
+        }
+        // Sleep until curl has something to do, a reading may go, or a wake-up.
+        long curl_wait = -1;
+        curl_multi_timeout(multi_of(multi_), &curl_wait);
+        Clock::time_point until = Clock::now() + std::chrono::seconds(1);
+        {
+            std::lock_guard lock(mutex_);
+            if (fresh_ && !transfer_)
+                until = std::min(until, std::max(next_allowed_, retry_at_));
+        }
+        if (connected_)
+            until = std::min(until, next_resend_);
+        auto wait_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (curl_wait >= 0)
+            wait_ms = std::min<long long>(wait_ms, curl_wait);
+        curl_multi_poll(multi_of(multi_), nullptr, 0,
+                        static_cast<int>(std::clamp<long long>(wait_ms, 0, 1000)), nullptr);
+    }
+    if (transfer_)
+        curl_multi_remove_handle(multi_of(multi_), transfer_->easy);
+    transfer_.reset();
+}
+
+void HttpPushTarget::start_transfer(Clock::time_point now) {
+    auto transfer = std::make_unique<Transfer>();
+    {
+        std::lock_guard lock(mutex_);
+        transfer->body = body();
+        fresh_ = false;
+    }
+    transfer->easy = curl_easy_init();
+    CURL* easy = transfer->easy;
+    curl_easy_setopt(easy, CURLOPT_URL, settings_.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, settings_.method.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->body.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(transfer->body.size()));
+    transfer->headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(kReplyTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (!settings_.ca_file.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.ca_file.c_str());
+    curl_multi_add_handle(multi_of(multi_), easy);
+    transfer_ = std::move(transfer);
+    next_allowed_ = now + std::chrono::milliseconds(settings_.min_interval_ms);
+    next_resend_ = now + kResendPeriod;
+    report_.sent();
+}
+
+void HttpPushTarget::finish_transfer(int curl_code, long status, Clock::time_point now) {
+    std::string error = transfer_->error;
+    curl_multi_remove_handle(multi_of(multi_), transfer_->easy);
+    transfer_.reset();
+    if (curl_code != CURLE_OK) {
+        if (error.empty())
+            error = curl_easy_strerror(static_cast<CURLcode>(curl_code));
+        const std::string reason = url_scheme_and_host(settings_.url) + ": " + error;
+        const std::chrono::milliseconds delay =
+            connected_ ? report_.lost(reason, now) : report_.attempt_failed(reason, now);
+        connected_ = false;
+        retry_at_ = now + delay;
+        // What was not taken goes again once the server is back.
+        std::lock_guard lock(mutex_);
+        fresh_ = reading_.has_value();
+        return;
+    }
+    if (!connected_) {
+        connected_ = true;
+        report_.connected();
+    }
+    ever_connected_ = true;
+    const PushReply reply{status >= 200 && status < 300, "HTTP " + std::to_string(status)};
+    report_.settled(&reply, now);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "publish/push/push_publisher.h"
+#include "publish/push/push_report.h"
+#include "settings/push_settings.h"
+
+// The clock as JSON (the /api/clock object; the /api/time body for a reading made by hand) sent
+// by PUT or POST to a URL, for cloud data streams and title tools driven over HTTP: at most one
+// request per min_interval_ms, the newest reading when it goes, and the newest again every
+// kResendPeriod. libcurl's multi interface on a thread of the target's own, so a slow or absent
+// server holds up nothing else, and a stop never waits for it; https:// is checked against the
+// system's trust store or `ca_file`. The URL may carry a token: only its scheme and host are
+// ever shown.
+class HttpPushTarget : public PushPublisher {
+public:
+    using LogSink = std::function<void(std::string_view)>;
+
+    // `settings` usable, of type http.
+    HttpPushTarget(PushTargetSettings settings, LogSink log);
+    ~HttpPushTarget() override;
+    HttpPushTarget(const HttpPushTarget&) = delete;
+    HttpPushTarget& operator=(const HttpPushTarget&) = delete;
+
+    void publish(const PublishedReading& reading) override;
+    void publish_clock(const std::shared_ptr<const ClockUpdate>& update) override;
+    void stop() override;
+    PushHealth health() const override { return report_.health(); }
+
+    static constexpr std::chrono::milliseconds kReplyTimeout{2000};
+    static constexpr std::chrono::seconds kResendPeriod{10};
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Transfer;
+
+    void run();
+    void start_transfer(Clock::time_point now);
+    void finish_transfer(int curl_code, long status, Clock::time_point now);
+    std::string body() const;
+
+    const PushTargetSettings settings_;
+    PushReport report_;
+    void* multi_ = nullptr;  // CURLM*
+
+    std::mutex mutex_;
+    std::optional<CurrentReading> reading_;
+    std::shared_ptr<const ClockUpdate> clock_;
+    bool fresh_ = false;
+    bool stop_requested_ = false;
+
+    // The thread's own.
+    std::unique_ptr<Transfer> transfer_;
+    bool ever_connected_ = false;
+    bool connected_ = false;
+    Clock::time_point next_allowed_{};
+    Clock::time_point retry_at_{};
+    Clock::time_point next_resend_{};
+
+    std::thread thread_;
+};
+
+// "https://host" of a URL, for the log and the status: never its path or query, where a token
+// may be.
+std::string url_scheme_and_host(const std::string& url);
