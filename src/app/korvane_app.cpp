@@ -92,6 +92,8 @@ void KorvaneApp::create_context_menu() {
                              [this] { toggle_test_functions(); });
     capture_action_ = context_menu_->addAction(QString(), this, [this] { toggle_capture(); });
     context_menu_->addAction(QStringLiteral("MQTT设置…"), this, [this] { open_mqtt_settings(); });
+    context_menu_->addAction(QStringLiteral("图形推送设置…"), this,
+                             [this] { open_push_settings(); });
     create_auto_start_item();
     // A recording can also end by itself (a full disk): the item says what a click will do.
     connect(context_menu_, &QMenu::aboutToShow, this, [this] {

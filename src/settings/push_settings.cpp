@@ -77,13 +77,20 @@ bool read_fields(const nlohmann::ordered_json& object, std::vector<PushField>& f
     return true;
 }
 
-std::string target_from_json(const nlohmann::ordered_json& object, PushTargetSettings& target) {
+// Whether the member's problem, if any, is in the values (the target can still be shown and
+// mended) rather than in its form.
+struct TargetRead {
+    std::string error;
+    bool readable = false;
+};
+
+TargetRead target_from_json(const nlohmann::ordered_json& object, PushTargetSettings& target) {
     std::string error;
     if (!object.contains("type"))
-        return "缺少 type";
+        return {"缺少 type"};
     std::string type;
     if (!read_member(object, "type", type, error))
-        return error;
+        return {error};
     bool known = false;
     for (const TypeName& entry : kTypes) {
         if (type == entry.name) {
@@ -92,7 +99,7 @@ std::string target_from_json(const nlohmann::ordered_json& object, PushTargetSet
         }
     }
     if (!known)
-        return "未知的类型 " + type;
+        return {"未知的类型 " + type};
     if (!read_member(object, "enabled", target.enabled, error) ||
         !read_member(object, "host", target.host, error) ||
         !read_member(object, "port", target.port, error) ||
@@ -108,8 +115,8 @@ std::string target_from_json(const nlohmann::ordered_json& object, PushTargetSet
         !read_member(object, "method", target.method, error) ||
         !read_member(object, "min_interval_ms", target.min_interval_ms, error) ||
         !read_member(object, "ca_file", target.ca_file, error))
-        return error;
-    return push_target_error(target);
+        return {error};
+    return {push_target_error(target), true};
 }
 
 }  // namespace
@@ -200,6 +207,7 @@ PushSettingsRead push_settings(const SettingsExtras& extras) {
         return read;
     if (!it->is_array()) {
         read.problems.push_back({"push", "必须是一个数组"});
+        read.unreadable = 1;
         return read;
     }
     std::size_t place = 0;
@@ -208,15 +216,20 @@ PushSettingsRead push_settings(const SettingsExtras& extras) {
         const std::string unnamed = "第" + std::to_string(place) + "项";
         if (!entry.is_object()) {
             read.problems.push_back({unnamed, "必须是一个对象"});
+            ++read.unreadable;
             continue;
         }
         PushTargetSettings target;
         const auto name = entry.find("name");
         if (name != entry.end() && name->is_string())
             target.name = name->get<std::string>();
-        const std::string error = target_from_json(entry, target);
-        if (!error.empty()) {
-            read.problems.push_back({target.name.empty() ? unnamed : target.name, error});
+        const TargetRead result = target_from_json(entry, target);
+        if (result.readable)
+            read.entered.push_back(target);
+        else
+            ++read.unreadable;
+        if (!result.error.empty()) {
+            read.problems.push_back({target.name.empty() ? unnamed : target.name, result.error});
             continue;
         }
         read.targets.push_back(std::move(target));

@@ -59,6 +59,11 @@ struct PushSettingsRead {
     std::vector<PushTargetSettings> targets;
     // One per member that cannot be used; the others run.
     std::vector<PushSettingsProblem> problems;
+    // Every member of a known type, usable or not, as far as it could be read: what the
+    // settings dialog shows, so a target with a mistake is mended there rather than lost.
+    std::vector<PushTargetSettings> entered;
+    // Members that are not objects, of no known type or with a member of the wrong JSON type.
+    int unreadable = 0;
 };
 
 PushSettingsRead push_settings(const SettingsExtras& extras);

@@ -1,0 +1,97 @@
+// "测试连接" for the targets on plain sockets: vMix, CasparCG, TCP and UDP line receivers.
+#include <memory>
+#include <optional>
+
+#include "publish/push/host_lookup.h"
+#include "publish/push/push_probe.h"
+#include "publish/push/push_protocol.h"
+#include "publish/push/push_socket.h"
+#include "publish/socket_io.h"
+#include "publish/wake_socket.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
+// Waits for the socket (readable, or writable) until `until`; false on time-out.
+bool wait_for(SocketDescriptor socket, bool writable, Clock::time_point until) {
+    std::vector<socket_io::Watch> watches{{socket, writable}};
+    std::string error;
+    return socket_io::wait_ready(watches, remaining_ms(until), error) && watches[0].ready;
+}
+
+PushProbeResult failed(const std::string& text) {
+    return {false, "连接失败: " + text};
+}
+
+}  // namespace
+
+PushProbeResult probe_socket_target(const PushTargetSettings& target,
+                                    std::chrono::milliseconds timeout) {
+    const Clock::time_point until = Clock::now() + timeout;
+    const bool datagram = target.type == PushType::udp;
+    auto wake = std::make_shared<WakeSocket>();
+    HostLookup lookup(target.host, push_target_port(target), datagram, wake);
+    while (!lookup.finished()) {
+        if (Clock::now() >= until)
+            return failed("无法解析主机名 " + target.host + ": 名称服务器无应答");
+        wait_for(wake->descriptor(), false, until);
+        wake->drain();
+    }
+    if (const std::optional<std::string> error = lookup.error())
+        return failed(*error);
+    std::unique_ptr<PushSocket> socket;
+    std::string reason = "没有地址";
+    for (const SocketAddress& address : lookup.addresses()) {
+        try {
+            auto candidate = std::make_unique<PushSocket>(address, datagram);
+            if (candidate->connecting()) {
+                if (!wait_for(candidate->descriptor(), true, until)) {
+                    reason = "连接超时";
+                    continue;
+                }
+                if (const std::optional<std::string> refused = candidate->finish_connect()) {
+                    reason = *refused;
+                    continue;
+                }
+            }
+            socket = std::move(candidate);
+            break;
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+    }
+    if (!socket)
+        return failed(reason);
+    if (datagram)
+        return {true, "地址已解析: " + target.host + " (UDP不确认收到)"};
+    const std::unique_ptr<PushProtocol> protocol = make_push_protocol(target);
+    const std::string request = protocol ? protocol->probe_request() : std::string();
+    if (request.empty())
+        return {true, "连接成功: " + target.host + ":" + std::to_string(push_target_port(target))};
+    if (socket_io::send(socket->descriptor(), request.data(), request.size()).status !=
+        socket_io::IoStatus::done)
+        return failed("发送失败");
+    std::string received;
+    while (wait_for(socket->descriptor(), false, until)) {
+        char chunk[4096];
+        const socket_io::IoResult got =
+            socket_io::receive(socket->descriptor(), chunk, sizeof chunk);
+        if (got.status == socket_io::IoStatus::would_block)
+            continue;
+        if (got.status != socket_io::IoStatus::done)
+            return failed("对方关闭了连接");
+        received.append(chunk, got.bytes);
+        if (const std::optional<PushReply> reply = protocol->take_reply(received)) {
+            if (reply->ok)
+                return {true, "连接成功: " + reply->text};
+            return {false, "已连接，但对方拒绝了请求: " + reply->text};
+        }
+    }
+    return failed(std::to_string(timeout.count() / 1000) + "秒内没有应答");
+}

@@ -1,0 +1,200 @@
+// The window's title-engine settings: the right-click item, the dialog with its list and the
+// entries of each type, its connection test off the window's thread, and the targets applied at
+// once and saved at close; against loopback servers that answer as vMix and CasparCG do.
+#include <QAction>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/push_settings_dialog.h"
+#include "support/app_fixture.h"
+#include "support/console_player.h"
+#include "support/file_tree.h"
+#include "support/local_http.h"
+#include "support/pseudo_terminal.h"
+#include "support/title_engine_server.h"
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+PushSettingsDialog* open_dialog(AppFixture& f) {
+    QAction* item = nullptr;
+    for (QAction* action : f.app->context_menu()->actions())
+        if (action->text() == QStringLiteral("图形推送设置…"))
+            item = action;
+    if (!item)
+        return nullptr;
+    item->trigger();
+    return f.root->findChild<PushSettingsDialog*>();
+}
+
+// The entry on the row with this label.
+template <class Widget>
+Widget* entry(PushSettingsDialog* dialog, const QString& label) {
+    auto* form = dialog->findChild<QFormLayout*>();
+    for (int row = 0; row < form->rowCount(); ++row) {
+        auto* name = form->itemAt(row, QFormLayout::LabelRole);
+        auto* field = form->itemAt(row, QFormLayout::FieldRole);
+        if (name && field && qobject_cast<QLabel*>(name->widget()) &&
+            qobject_cast<QLabel*>(name->widget())->text() == label)
+            return qobject_cast<Widget*>(field->widget());
+    }
+    return nullptr;
+}
+
+// A new target of this type on this port.
+void add_target(PushSettingsDialog* dialog, const QString& type, quint16 port) {
+    dialog->add_button()->click();
+    entry<QComboBox>(dialog, "类型:")->setCurrentText(type);
+    entry<QLineEdit>(dialog, "名称:")->setText(type == "vmix" ? "vMix" : "Caspar");
+    entry<QLineEdit>(dialog, "主机:")->setText("127.0.0.1");
+    entry<QLineEdit>(dialog, "端口:")->setText(QString::number(port));
+    entry<QPlainTextEdit>(dialog, "字段:")
+        ->setPlainText(type == "vmix" ? "quarter_time=GameClock.Text" : "quarter_time=f0");
+}
+
+std::string vmix_answer(const std::string& line) {
+    if (line == "XML")
+        return "XML 7\r\n<vmix/>";
+    return "FUNCTION OK Completed\r\n";
+}
+
+}  // namespace
+
+class TestAppPush : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempWorkingDirectory> cwd_;
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void init() {
+        cwd_.reset();
+        cwd_ = std::make_unique<TempWorkingDirectory>();
+    }
+
+    // "测试连接" sends the harmless request of the selected target and says what came back; the
+    // window goes on showing frames while a server that never answers is waited for.
+    void connection_test_reports_in_the_dialog_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("vMix") << "vmix"
+                              << "vmix"
+                              << "连接成功: XML 7";
+        QTest::newRow("CasparCG") << "caspar"
+                                  << "casparcg"
+                                  << "连接成功: 201 VERSION OK";
+        QTest::newRow("nothing listening") << "none"
+                                           << "vmix"
+                                           << "连接失败: ";
+        QTest::newRow("a server that never answers") << "silent"
+                                                     << "vmix"
+                                                     << "连接失败: 5秒内没有应答";
+    }
+    void connection_test_reports_in_the_dialog() {
+        QFETCH(QString, server);
+        QFETCH(QString, type);
+        QFETCH(QString, result);
+        std::unique_ptr<TitleEngineServer> engine;
+        quint16 port = free_port();
+        if (server == "vmix")
+            engine = std::make_unique<TitleEngineServer>(vmix_answer);
+        else if (server == "caspar")
+            engine = std::make_unique<TitleEngineServer>([](const std::string& line) {
+                return line == "VERSION" ? std::string("201 VERSION OK\r\n2.3.3 LTS\r\n")
+                                         : std::string("400 ERROR\r\n");
+            });
+        else if (server == "silent")
+            engine = std::make_unique<TitleEngineServer>(nullptr,
+                                                         TitleEngineServer::Manner::never_answer);
+        if (engine)
+            port = engine->port();
+        AppFixture f;
+        PseudoTerminal console;
+        f.window().port_combobox->setEditText(console.slave_path());
+        f.window().connect_button->click();
+
+        PushSettingsDialog* dialog = open_dialog(f);
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->test_button()->isEnabled());  // nothing selected yet
+        add_target(dialog, type, port);
+        dialog->test_button()->click();
+        QVERIFY(!dialog->test_button()->isEnabled());
+        if (server == "silent") {
+            QVERIFY(console_player::play_until(console, QByteArray::fromHex("21000A000010"), [&] {
+                return f.window().output_quarter_time_value->text() == QString("10:00");
+            }));
+            QVERIFY(!dialog->test_button()->isEnabled());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->test_button()->isEnabled(), kWaitMs);
+        QVERIFY2(dialog->result_label()->text().startsWith(result),
+                 qPrintable(dialog->result_label()->text()));
+        if (engine)
+            QCOMPARE(engine->overlapping(), 0);
+        dialog->reject();
+    }
+
+    // OK pushes at once; a target with a mistake keeps the dialog open on it; closing the window
+    // saves the member after the five, and the next start shows the targets again.
+    void accepted_targets_push_and_are_saved() {
+        TitleEngineServer vmix(vmix_answer);
+        TitleEngineServer caspar([](const std::string&) { return std::string("202 CG OK\r\n"); });
+        {
+            AppFixture f;
+            PushSettingsDialog* dialog = open_dialog(f);
+            QVERIFY(dialog);
+            add_target(dialog, "vmix", vmix.port());
+            entry<QLineEdit>(dialog, "输入:")->setText("Score bug");
+            add_target(dialog, "casparcg", caspar.port());
+            entry<QLineEdit>(dialog, "主机:")->clear();
+            // Only a CasparCG target's rows are shown.
+            QVERIFY(!entry<QLineEdit>(dialog, "输入:")->isVisibleTo(dialog));
+            QVERIFY(entry<QComboBox>(dialog, "数据格式:")->isVisibleTo(dialog));
+            dialog->accept();
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(dialog->result_label()->text(), QStringLiteral("设置无效: Caspar: 缺少 host"));
+            QCOMPARE(dialog->target_list()->currentRow(), 1);
+            entry<QLineEdit>(dialog, "主机:")->setText("127.0.0.1");
+            dialog->accept();
+            QVERIFY(!dialog->isVisible());
+
+            f.window().test_button->click();
+            QVERIFY(vmix.wait_for([](const std::vector<std::string>& lines) {
+                return !lines.empty() && lines.back().rfind(
+                                             "FUNCTION SetText Input=Score%20bug&SelectedName="
+                                             "GameClock.Text&Value=",
+                                             0) == 0;
+            }));
+            QVERIFY(caspar.wait_for([](const std::vector<std::string>& lines) {
+                return !lines.empty() && lines.back().rfind("CG 1-20 UPDATE 1 ", 0) == 0;
+            }));
+            f.app->on_closing();
+        }
+        const QByteArray saved = read_all("config.json");
+        QVERIFY2(saved.contains(
+                     "  \"web_port\": 8081,\n  \"push\": [\n    {\n      \"type\": \"vmix\",\n"
+                     "      \"name\": \"vMix\",\n      \"host\": \"127.0.0.1\",\n"),
+                 saved);
+        QVERIFY2(saved.contains("\"line\"") == false, saved);
+        AppFixture again;
+        PushSettingsDialog* dialog = open_dialog(again);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->target_list()->count(), 2);
+        QCOMPARE(dialog->target_list()->item(1)->text(), QStringLiteral("Caspar (casparcg)"));
+        QCOMPARE(entry<QLineEdit>(dialog, "输入:")->text(), QStringLiteral("Score bug"));
+        dialog->reject();
+    }
+};
+
+QTEST_MAIN(TestAppPush)
+#include "test_app_push.moc"
