@@ -24,10 +24,7 @@ namespace {
 constexpr int kWaitMs = 15000;
 
 MqttSettingsDialog* open_dialog(AppFixture& f) {
-    QAction* item = nullptr;
-    for (QAction* action : f.app->context_menu()->actions())
-        if (action->text() == QStringLiteral("MQTT设置…"))
-            item = action;
+    QAction* item = f.menu_item(QStringLiteral("MQTT设置…"));
     if (!item)
         return nullptr;
     item->trigger();
@@ -67,7 +64,7 @@ private slots:
                                                      << "代理服务器无应答";
         // Mosquitto drops every publish outside the user's rights and still says nothing.
         QTest::newRow("a prefix the user may read but not write") << "read-only"
-                                                                 << "已连接，但无法确认发布权限";
+                                                                  << "已连接，但无法确认发布权限";
     }
     void connection_test_reports_in_the_dialog() {
         QFETCH(QString, broker);

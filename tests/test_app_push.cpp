@@ -26,10 +26,7 @@ namespace {
 constexpr int kWaitMs = 15000;
 
 PushSettingsDialog* open_dialog(AppFixture& f) {
-    QAction* item = nullptr;
-    for (QAction* action : f.app->context_menu()->actions())
-        if (action->text() == QStringLiteral("图形推送设置…"))
-            item = action;
+    QAction* item = f.menu_item(QStringLiteral("图形推送设置…"));
     if (!item)
         return nullptr;
     item->trigger();

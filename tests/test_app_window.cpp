@@ -89,14 +89,16 @@ private slots:
         QTest::mouseClick(target, Qt::RightButton);
         QTRY_VERIFY(menu->isVisible());
         const QList<QAction*> items = menu->actions();
-        // The window's two items first; the recording's, the broker's and the start's follow.
-        QCOMPARE(items.size(), 5);
+        // The window's two items first; the recording's, the broker's, the title engines' and the
+        // start's follow.
+        QCOMPARE(items.size(), 6);
         QCOMPARE(items[0]->text(), QString("显示/隐藏数据日志"));
         QCOMPARE(items[1]->text(), QString("显示/隐藏测试功能"));
         QCOMPARE(items[2]->text(), QString("开始录制串口数据"));
         QCOMPARE(items[3]->text(), QString("MQTT设置…"));
-        QCOMPARE(items[4]->text(), QString("启动时自动连接"));
-        QVERIFY(items[4]->isCheckable() && !items[4]->isChecked());
+        QCOMPARE(items[4]->text(), QString("图形推送设置…"));
+        QCOMPARE(items[5]->text(), QString("启动时自动连接"));
+        QVERIFY(items[5]->isCheckable() && !items[5]->isChecked());
         // Only the window's own menu opens, never a control's.
         int open_menus = 0;
         for (QWidget* top : QApplication::topLevelWidgets()) {

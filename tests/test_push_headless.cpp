@@ -24,7 +24,7 @@ constexpr int kWaitMs = 15000;
 
 std::string vmix_answer(const std::string& line) {
     return line.rfind("FUNCTION SetText ", 0) == 0 ? "FUNCTION OK Completed\r\n"
-                                                    : "FUNCTION ER Unknown\r\n";
+                                                   : "FUNCTION ER Unknown\r\n";
 }
 
 QString vmix_field(const std::vector<std::string>& lines, const std::string& field) {
@@ -69,8 +69,8 @@ private slots:
                                   {"name", "Broken"},
                                   {"host", "127.0.0.1"},
                                   {"fields", {{"quarter_time", "GameClock.Text"}}}});
-        const SettingsValues values{console.slave_path().toStdString(), "带网口设备", "JSON",
-                                    (dir.path() + "/out").toStdString(), web_port, extras};
+        const SettingsValues values{console.slave_path().toStdString(),  "带网口设备", "JSON",
+                                    (dir.path() + "/out").toStdString(), web_port,     extras};
         const QString config = dir.path() + "/config.json";
         write_file(config, QByteArray::fromStdString(render_settings(values)));
         LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
@@ -93,11 +93,10 @@ private slots:
         QCOMPARE(vmix.overlapping(), 0);
 
         const QByteArray status = http_get(web_port, "/api/status");
-        const QJsonArray push =
-            QJsonDocument::fromJson(status.mid(status.indexOf("\r\n\r\n") + 4))
-                .object()
-                .value("push")
-                .toArray();
+        const QJsonArray push = QJsonDocument::fromJson(status.mid(status.indexOf("\r\n\r\n") + 4))
+                                    .object()
+                                    .value("push")
+                                    .toArray();
         QCOMPARE(push.size(), 2);
         QCOMPARE(push[0].toObject().value("name").toString(), QStringLiteral("vMix"));
         QCOMPARE(push[0].toObject().value("state").toString(), QStringLiteral("connected"));

@@ -11,11 +11,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-#include <mutex>
 
 #include "publish/push/http_push_target.h"
 #include "publish/push/push_target.h"
 #include "support/file_tree.h"
+#include "support/log_lines.h"
 #include "support/logged_run.h"
 #include "support/title_engine_server.h"
 
@@ -95,24 +95,6 @@ PublishedReading reading(int n) {
     published.clock = update;
     return published;
 }
-
-class LogLines {
-public:
-    PushReport::LogSink sink() {
-        return [this](std::string_view line) {
-            std::lock_guard lock(mutex_);
-            lines_ << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-        };
-    }
-    QStringList lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    QStringList lines_;
-};
 
 }  // namespace
 

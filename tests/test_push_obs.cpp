@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <mutex>
 
 #include "publish/push/obs_push_target.h"
 #include "support/file_tree.h"
+#include "support/log_lines.h"
 #include "support/obs_studio.h"
 
 namespace {
@@ -62,24 +62,6 @@ QString text_of(ObsClient& client, const QString& input) {
     return settings ? settings->value("inputSettings").toObject().value("text").toString()
                     : QString();
 }
-
-class LogLines {
-public:
-    ObsPushTarget::LogSink sink() {
-        return [this](std::string_view line) {
-            std::lock_guard lock(mutex_);
-            lines_ << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-        };
-    }
-    QStringList lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    QStringList lines_;
-};
 
 }  // namespace
 

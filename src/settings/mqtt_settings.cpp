@@ -14,16 +14,10 @@ constexpr const char* kMember = "mqtt";
 template <class T>
 bool read_member(const nlohmann::ordered_json& object, const char* name, T& value,
                  std::string& error) {
-    const auto it = object.find(name);
-    if (it == object.end())
+    if (read_typed_member(object, name, value))
         return true;
-    try {
-        value = it->template get<T>();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        error = std::string("MQTT设置的成员 ") + name + " 类型错误";
-        return false;
-    }
+    error = std::string("MQTT设置的成员 ") + name + " 类型错误";
+    return false;
 }
 
 }  // namespace

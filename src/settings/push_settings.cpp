@@ -40,22 +40,10 @@ bool uses_line(PushType type) {
 template <class T>
 bool read_member(const nlohmann::ordered_json& object, const char* name, T& value,
                  std::string& error) {
-    const auto it = object.find(name);
-    if (it == object.end())
+    if (read_typed_member(object, name, value))
         return true;
-    if constexpr (std::is_same_v<T, int>) {
-        if (!it->is_number_integer()) {
-            error = std::string("成员 ") + name + " 类型错误";
-            return false;
-        }
-    }
-    try {
-        value = it->template get<T>();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        error = std::string("成员 ") + name + " 类型错误";
-        return false;
-    }
+    error = std::string("成员 ") + name + " 类型错误";
+    return false;
 }
 
 bool read_fields(const nlohmann::ordered_json& object, std::vector<PushField>& fields,

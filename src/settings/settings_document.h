@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // Members of the settings file after the five, as one JSON object in the order they are
 // written. Each feature writes its member only while it differs from the feature's default, so
@@ -65,6 +66,26 @@ T extra_setting(const SettingsExtras& extras, std::string_view name, const T& fa
         return it->template get<T>();
     } catch (const nlohmann::json::exception&) {
         return fallback;
+    }
+}
+
+// Reads a member of a settings object into `value` when it is there; false, with `value` as it
+// was, when it is there with another JSON type (an integer member must hold an integer, not
+// 2.5). A member of the wrong type is an error to report, never a silent default.
+template <class T>
+bool read_typed_member(const nlohmann::ordered_json& object, std::string_view name, T& value) {
+    const auto it = object.find(std::string(name));
+    if (it == object.end())
+        return true;
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        if (!it->is_number_integer())
+            return false;
+    }
+    try {
+        value = it->template get<T>();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
     }
 }
 

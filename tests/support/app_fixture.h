@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +32,14 @@ struct AppFixture {
     }
 
     QString log_text() const { return window().data_log_text->toPlainText(); }
+
+    // The right-click menu's item with this text, or none.
+    QAction* menu_item(const QString& text) const {
+        for (QAction* action : app->context_menu()->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
 
     // The output file is written on a thread of its own: waits until the writes asked for so far
     // are done and what they logged has reached the window.

@@ -5,6 +5,7 @@
 
 #include "publish/record_json.h"
 #include "shared/csv_record.h"
+#include "shared/xml_text.h"
 
 namespace {
 
@@ -22,24 +23,6 @@ std::array<Field, 5> named_fields(const OutputRecord& r) {
 constexpr std::array<std::string_view, 5> kChineseLabels = {"时间", "单节时间", "进攻时间",
                                                             "状态码", "间隔码"};
 
-void append_xml_text(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
 }  // namespace
 
 std::string render_xml(const OutputRecord& record) {
@@ -54,7 +37,7 @@ std::string render_xml(const OutputRecord& record) {
             continue;
         }
         out += '>';
-        append_xml_text(out, value);
+        append_xml_escaped(out, value);
         out += "</";
         out += name;
         out += '>';

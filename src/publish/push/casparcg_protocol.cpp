@@ -2,30 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace {
+#include "shared/xml_text.h"
 
-std::string xml_attribute(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+namespace {
 
 bool starts_with_digits(std::string_view line) {
     return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
@@ -77,8 +56,11 @@ PushRequest CasparcgProtocol::request(const std::vector<std::string>& values,
         if (json_) {
             object[fields_.at(slot).target] = value;
         } else {
-            data += "<componentData id=\"" + xml_attribute(fields_.at(slot).target) +
-                    "\"><data id=\"text\" value=\"" + xml_attribute(value) + "\"/></componentData>";
+            data += "<componentData id=\"";
+            append_xml_escaped(data, fields_.at(slot).target, true);
+            data += "\"><data id=\"text\" value=\"";
+            append_xml_escaped(data, value, true);
+            data += "\"/></componentData>";
         }
         request.slot_texts.emplace_back(slot, value);
     }
