@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "publish/native_socket.h"
 #include "publish/push/push_target.h"
 #include "publish/push/vmix_protocol.h"
 #include "support/loopback_client.h"
@@ -259,6 +260,35 @@ TEST_CASE("tcp and udp: the fixed-width line on each change, byte for byte") {
         CHECK(push.health().acknowledged == 3);
     }
 }
+
+// Linux holds exactly backlog + 1 unaccepted connections and drops the next request; Windows
+// treats the backlog as a hint, so there the full backlog cannot be made on purpose.
+#ifndef _WIN32
+TEST_CASE("a connection neither made nor refused is given up after the reply time") {
+    // A listener whose backlog is full and that never accepts: the system drops the next
+    // connection request, which then stays on its way for minutes.
+    std::uint16_t port = 0;
+    const native_socket::Handle listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    REQUIRE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    REQUIRE(::listen(listener, 0) == 0);
+    REQUIRE(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    port = ntohs(address.sin_port);
+    // A backlog of 0 holds one connection that nobody accepts.
+    auto backlog = std::make_unique<LoopbackClient>(port);
+    REQUIRE(backlog->connected());
+    LogLines log;
+    PushTarget push(target(PushType::vmix, "Full", port), log.sink());
+    push.publish(running(0));
+    CHECK(waits_until([&] { return log.count("图形推送连接失败: Full: 连接超时") == 1; }, 4s));
+    CHECK(push.health().state == "failed");
+    backlog.reset();
+    native_socket::close(listener);
+}
+#endif
 
 TEST_CASE("a target that refuses connections: failed, logged once, tried again") {
     const std::uint16_t port = free_port();

@@ -71,6 +71,15 @@ void PushTarget::run() {
             take_lookup(now);
         if (!socket_ && !lookup_ && now >= next_attempt_)
             start_attempt(now);
+        // A connection that is neither made nor refused in time (a server whose backlog is
+        // full, a host that drops the request) is given up, not waited on for minutes.
+        if (socket_ && socket_->connecting() && now >= deadline_) {
+            socket_.reset();
+            if (next_address_ < addresses_.size())
+                connect_next_address(now);
+            else
+                attempt_failed("连接超时", now);
+        }
         if (connected_ && now >= next_resend_) {
             slots_.forget();
             next_resend_ = now + kResendPeriod;
