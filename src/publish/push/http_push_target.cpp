@@ -133,7 +133,8 @@ void HttpPushTarget::run() {
             if (fresh_ && !transfer_)
                 until = std::min(until, std::max(next_allowed_, retry_at_));
         }
-        if (connected_)
+        // The resend is due only once the interval allows a request: never a deadline in the past.
+        if (connected_ && next_resend_ > Clock::now())
             until = std::min(until, next_resend_);
         auto wait_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
