@@ -206,14 +206,15 @@ private:
     std::thread thread_;
 };
 
-// When the server read the line that carries `needle`, if it has.
+// When the server read the line that carries `needle`, if it has, looking only at the lines
+// after `seen` (which it moves on): the bench must not take the cores from what it measures.
 std::optional<Clock::time_point> arrival_of(const TitleEngineServer& server,
-                                            const std::string& needle) {
-    const std::vector<std::string> lines = server.lines();
-    const std::vector<Clock::time_point> times = server.arrivals();
-    for (std::size_t i = lines.size(); i-- > 0;) {
-        if (lines[i].find(needle) != std::string::npos)
-            return times[i];
+                                            const std::string& needle, std::size_t& seen) {
+    const auto lines = server.lines_since(seen);
+    seen += lines.size();
+    for (const auto& [line, time] : lines) {
+        if (line.find(needle) != std::string::npos)
+            return time;
     }
     return std::nullopt;
 }
@@ -311,6 +312,7 @@ int main(int argc, char* argv[]) {
     QTest::qWait(500);  // every target connected and filled
     std::vector<double> vmix_ms, caspar_ms, obs_ms;
     int vmix_missed = 0, caspar_missed = 0, obs_missed = 0;
+    std::size_t vmix_seen = 0, caspar_seen = 0;
     for (int k = played; k < played + o.frames; ++k) {
         const std::string quarter = quarter_for(k);
         // Stamped as the frame goes in: the whole frame is one write.
@@ -323,14 +325,14 @@ int main(int argc, char* argv[]) {
         const auto give_up = written + std::chrono::seconds(2);
         while (Clock::now() < give_up) {
             if (!at_vmix)
-                at_vmix = arrival_of(vmix, vmix_needle);
+                at_vmix = arrival_of(vmix, vmix_needle, vmix_seen);
             if (!at_caspar)
-                at_caspar = arrival_of(caspar, caspar_needle);
+                at_caspar = arrival_of(caspar, caspar_needle, caspar_seen);
             if (relay && !at_obs)
                 at_obs = relay->answered(quarter);
             if (at_vmix && at_caspar && (!relay || at_obs))
                 break;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         auto note = [&](const std::optional<Clock::time_point>& at, std::vector<double>& ms,
                         int& missed) {

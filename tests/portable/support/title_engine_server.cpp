@@ -74,9 +74,13 @@ std::vector<std::string> TitleEngineServer::lines() const {
     return lines_;
 }
 
-std::vector<std::chrono::steady_clock::time_point> TitleEngineServer::arrivals() const {
+std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>>
+TitleEngineServer::lines_since(std::size_t from) const {
     std::lock_guard lock(mutex_);
-    return arrivals_;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> since;
+    for (std::size_t i = from; i < lines_.size(); ++i)
+        since.emplace_back(lines_[i], arrivals_[i]);
+    return since;
 }
 
 std::string TitleEngineServer::bytes() const {

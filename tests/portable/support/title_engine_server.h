@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // A title engine's side of a push connection for the tests, on 127.0.0.1 and the system's own
@@ -31,8 +32,9 @@ public:
     std::uint16_t port() const { return port_; }
     // Every request received, in order; datagrams as they came, lines without their end.
     std::vector<std::string> lines() const;
-    // When each line was read, in the order of lines().
-    std::vector<std::chrono::steady_clock::time_point> arrivals() const;
+    // The lines from the `from`-th on, each with when it was read.
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> lines_since(
+        std::size_t from) const;
     // Raw bytes as received, across connections.
     std::string bytes() const;
     // Waits until `enough` holds for the lines received so far (at most `timeout_ms`).
