@@ -36,14 +36,6 @@ CasparcgProtocol::CasparcgProtocol(const PushTargetSettings& target)
       json_(target.data == "json"),
       fields_(target.fields) {}
 
-std::vector<std::string> CasparcgProtocol::slot_values(const PushValues& values) const {
-    std::vector<std::string> texts;
-    texts.reserve(fields_.size());
-    for (const PushField& field : fields_)
-        texts.push_back(values.value(field.source));
-    return texts;
-}
-
 PushRequest CasparcgProtocol::request(const std::vector<std::string>& values,
                                       const std::vector<std::size_t>& changed) const {
     PushRequest request;

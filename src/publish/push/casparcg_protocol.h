@@ -13,7 +13,9 @@ class CasparcgProtocol : public PushProtocol {
 public:
     explicit CasparcgProtocol(const PushTargetSettings& target);
 
-    std::vector<std::string> slot_values(const PushValues& values) const override;
+    std::vector<std::string> slot_values(const PushValues& values) const override {
+        return field_texts(fields_, values);
+    }
     PushRequest request(const std::vector<std::string>& values,
                         const std::vector<std::size_t>& changed) const override;
     bool answers() const override { return true; }

@@ -198,7 +198,6 @@ void HttpPushTarget::finish_transfer(int curl_code, long status, Clock::time_poi
         connected_ = true;
         report_.connected();
     }
-    ever_connected_ = true;
     const PushReply reply{status >= 200 && status < 300, "HTTP " + std::to_string(status)};
     report_.settled(&reply, now);
 }

@@ -59,7 +59,6 @@ private:
 
     // The thread's own.
     std::unique_ptr<Transfer> transfer_;
-    bool ever_connected_ = false;
     bool connected_ = false;
     Clock::time_point next_allowed_{};
     Clock::time_point retry_at_{};

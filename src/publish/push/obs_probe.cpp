@@ -7,7 +7,6 @@
 #include "publish/push/obs_protocol.h"
 #include "publish/push/obs_session.h"
 #include "publish/push/push_probe.h"
-#include "publish/secret_file.h"
 
 PushProbeResult probe_obs_target(const PushTargetSettings& target,
                                  std::chrono::milliseconds timeout) {
@@ -22,32 +21,19 @@ PushProbeResult probe_obs_target(const PushTargetSettings& target,
     QObject::connect(&socket, &QWebSocket::connected, &loop, [] {});
     QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &loop,
                      [&] { finish(false, "连接失败: " + socket.errorString().toStdString()); });
-    QObject::connect(&socket, &QWebSocket::disconnected, &loop, [&] {
-        std::string text = "连接失败: 对方关闭了连接";
-        if (!socket.closeReason().isEmpty())
-            text += " (" + std::to_string(static_cast<int>(socket.closeCode())) + " " +
-                    socket.closeReason().toStdString() + ")";
-        finish(false, text);
-    });
+    QObject::connect(&socket, &QWebSocket::disconnected, &loop,
+                     [&] { finish(false, "连接失败: " + obs_close_text(socket)); });
     QObject::connect(&socket, &QWebSocket::textMessageReceived, &loop, [&](const QString& text) {
         const std::optional<obs::Message> message = obs::parse(text.toStdString());
         if (!message)
             return;
         if (message->hello) {
-            std::optional<std::string> authentication;
-            if (message->hello->challenge) {
-                const SecretRead secret =
-                    read_secret(target.password_file, "KORVANE_OBS_PASSWORD", "OBS");
-                if (!secret.password) {
-                    finish(false,
-                           "连接失败: OBS要求密码，但没有配置 password_file 或 "
-                           "KORVANE_OBS_PASSWORD");
-                    return;
-                }
-                authentication = obs_authentication(*secret.password, message->hello->salt,
-                                                    *message->hello->challenge);
+            const ObsIdentify identify = obs_identify_for(*message->hello, target.password_file);
+            if (!identify.message) {
+                finish(false, "连接失败: " + identify.error);
+                return;
             }
-            socket.sendTextMessage(QString::fromStdString(obs::identify(authentication)));
+            socket.sendTextMessage(QString::fromStdString(*identify.message));
         } else if (message->identified) {
             socket.sendTextMessage(QString::fromStdString(obs::get_version("probe")));
         } else if (message->response && message->response->request_id == "probe") {

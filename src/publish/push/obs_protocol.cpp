@@ -8,14 +8,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The protocol's operation codes.
-constexpr int kHello = 0;
-constexpr int kIdentify = 1;
-constexpr int kIdentified = 2;
-constexpr int kRequest = 6;
-constexpr int kRequestResponse = 7;
-constexpr int kRpcVersion = 1;
-
 std::string dumped(const Json& message) {
     return message.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -78,14 +70,6 @@ std::string get_version(const std::string& request_id) {
 }
 
 }  // namespace obs
-
-std::vector<std::string> ObsProtocol::slot_values(const PushValues& values) const {
-    std::vector<std::string> texts;
-    texts.reserve(fields_.size());
-    for (const PushField& field : fields_)
-        texts.push_back(values.value(field.source));
-    return texts;
-}
 
 PushRequest ObsProtocol::request(const std::vector<std::string>& values,
                                  const std::vector<std::size_t>& changed) const {

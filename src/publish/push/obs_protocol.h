@@ -12,6 +12,14 @@
 // SetInputSettings request per changed field, each answered by a RequestResponse.
 namespace obs {
 
+// The protocol's operation codes.
+inline constexpr int kHello = 0;
+inline constexpr int kIdentify = 1;
+inline constexpr int kIdentified = 2;
+inline constexpr int kRequest = 6;
+inline constexpr int kRequestResponse = 7;
+inline constexpr int kRpcVersion = 1;
+
 struct Hello {
     // Present when the server asks for a password.
     std::optional<std::string> challenge;
@@ -47,7 +55,9 @@ class ObsProtocol : public PushProtocol {
 public:
     explicit ObsProtocol(std::vector<PushField> fields) : fields_(std::move(fields)) {}
 
-    std::vector<std::string> slot_values(const PushValues& values) const override;
+    std::vector<std::string> slot_values(const PushValues& values) const override {
+        return field_texts(fields_, values);
+    }
     PushRequest request(const std::vector<std::string>& values,
                         const std::vector<std::size_t>& changed) const override;
     bool answers() const override { return true; }

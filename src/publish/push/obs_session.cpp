@@ -24,6 +24,30 @@ std::string obs_authentication(const std::string& password, const std::string& s
     return sha256_base64(secret + QByteArray::fromStdString(challenge)).toStdString();
 }
 
+ObsIdentify obs_identify_for(const obs::Hello& hello, const std::string& password_file) {
+    ObsIdentify identify;
+    std::optional<std::string> authentication;
+    if (hello.challenge) {
+        const SecretRead secret = read_secret(password_file, "KORVANE_OBS_PASSWORD", "OBS");
+        identify.warning = secret.warning;
+        if (!secret.password) {
+            identify.error = "OBS要求密码，但没有配置 password_file 或 KORVANE_OBS_PASSWORD";
+            return identify;
+        }
+        authentication = obs_authentication(*secret.password, hello.salt, *hello.challenge);
+    }
+    identify.message = obs::identify(authentication);
+    return identify;
+}
+
+std::string obs_close_text(const QWebSocket& socket) {
+    std::string text = "对方关闭了连接";
+    if (!socket.closeReason().isEmpty())
+        text += " (" + std::to_string(static_cast<int>(socket.closeCode())) + " " +
+                socket.closeReason().toStdString() + ")";
+    return text;
+}
+
 ObsSession::ObsSession(const PushTargetSettings& settings, PushInbox& inbox, PushReport& report,
                        std::atomic<bool>& wake_pending)
     : settings_(settings),
@@ -109,21 +133,16 @@ void ObsSession::on_text(const QString& text) {
 }
 
 void ObsSession::answer_hello(const obs::Hello& hello) {
-    std::optional<std::string> authentication;
-    if (hello.challenge) {
-        const SecretRead secret =
-            read_secret(settings_.password_file, "KORVANE_OBS_PASSWORD", "OBS");
-        if (secret.warning && !password_warned_) {
-            password_warned_ = true;
-            report_.note(*secret.warning);
-        }
-        if (!secret.password) {
-            end("OBS要求密码，但没有配置 password_file 或 KORVANE_OBS_PASSWORD");
-            return;
-        }
-        authentication = obs_authentication(*secret.password, hello.salt, *hello.challenge);
+    const ObsIdentify identify = obs_identify_for(hello, settings_.password_file);
+    if (identify.warning && !password_warned_) {
+        password_warned_ = true;
+        report_.note(*identify.warning);
     }
-    socket_.sendTextMessage(QString::fromStdString(obs::identify(authentication)));
+    if (!identify.message) {
+        end(identify.error);
+        return;
+    }
+    socket_.sendTextMessage(QString::fromStdString(*identify.message));
 }
 
 void ObsSession::on_error() {
@@ -135,12 +154,7 @@ void ObsSession::on_error() {
 void ObsSession::on_disconnected() {
     if (phase_ == Phase::idle)
         return;
-    // OBS says why it closes (a wrong password is 4009, "Authentication failed.").
-    std::string reason = "对方关闭了连接";
-    if (!socket_.closeReason().isEmpty())
-        reason += " (" + std::to_string(static_cast<int>(socket_.closeCode())) + " " +
-                  socket_.closeReason().toStdString() + ")";
-    end(reason);
+    end(obs_close_text(socket_));
 }
 
 void ObsSession::on_deadline() {

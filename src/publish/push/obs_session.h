@@ -57,6 +57,20 @@ private:
     bool password_warned_ = false;
 };
 
+// The Identify that answers OBS's Hello, with the password's proof when OBS asks for one (the
+// password read from `password_file` or KORVANE_OBS_PASSWORD); no message, and `error`, when OBS
+// asks and there is no password. `warning`: a password file others can read.
+struct ObsIdentify {
+    std::optional<std::string> message;
+    std::string error;
+    std::optional<std::string> warning;
+};
+ObsIdentify obs_identify_for(const obs::Hello& hello, const std::string& password_file);
+
+// Why the connection ended, as the log says it: OBS names its reason when it closes (a wrong
+// password is 4009, "Authentication failed.").
+std::string obs_close_text(const QWebSocket& socket);
+
 // obs-websocket's proof of the password: base64(sha256(base64(sha256(password + salt)) +
 // challenge)).
 std::string obs_authentication(const std::string& password, const std::string& salt,

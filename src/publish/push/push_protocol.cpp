@@ -24,6 +24,15 @@ std::unique_ptr<PushProtocol> make_push_protocol(const PushTargetSettings& targe
     return nullptr;
 }
 
+std::vector<std::string> field_texts(const std::vector<PushField>& fields,
+                                     const PushValues& values) {
+    std::vector<std::string> texts;
+    texts.reserve(fields.size());
+    for (const PushField& field : fields)
+        texts.push_back(values.value(field.source));
+    return texts;
+}
+
 std::optional<std::string> take_reply_line(std::string& received) {
     const std::size_t end = received.find('\n');
     if (end == std::string::npos)

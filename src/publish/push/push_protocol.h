@@ -47,6 +47,10 @@ public:
 // For a usable target (push_target_error() found nothing) of a type pushed over TCP or UDP.
 std::unique_ptr<PushProtocol> make_push_protocol(const PushTargetSettings& target);
 
+// One slot per field, in the fields' order: what vMix, CasparCG and OBS targets show.
+std::vector<std::string> field_texts(const std::vector<PushField>& fields,
+                                     const PushValues& values);
+
 // Replies end with CR LF (a lone LF is taken too): the first whole line of `received`, removed
 // from it with its end, or nothing.
 std::optional<std::string> take_reply_line(std::string& received);

@@ -31,14 +31,6 @@ std::string vmix_url_encoded(std::string_view text) {
 VmixProtocol::VmixProtocol(std::string input, std::vector<PushField> fields)
     : input_(std::move(input)), fields_(std::move(fields)) {}
 
-std::vector<std::string> VmixProtocol::slot_values(const PushValues& values) const {
-    std::vector<std::string> texts;
-    texts.reserve(fields_.size());
-    for (const PushField& field : fields_)
-        texts.push_back(values.value(field.source));
-    return texts;
-}
-
 PushRequest VmixProtocol::request(const std::vector<std::string>& values,
                                   const std::vector<std::size_t>& changed) const {
     const std::size_t slot = changed.at(0);

@@ -12,7 +12,9 @@ class VmixProtocol : public PushProtocol {
 public:
     VmixProtocol(std::string input, std::vector<PushField> fields);
 
-    std::vector<std::string> slot_values(const PushValues& values) const override;
+    std::vector<std::string> slot_values(const PushValues& values) const override {
+        return field_texts(fields_, values);
+    }
     PushRequest request(const std::vector<std::string>& values,
                         const std::vector<std::size_t>& changed) const override;
     bool answers() const override { return true; }
