@@ -221,7 +221,9 @@ class TestBadSerialInput : public QObject {
         QCOMPARE(now.reading, reading);
         const QString quarter = reading[2];
         QVERIFY(now.time_answer.contains("\"quarter_time\":\"" + quarter.toUtf8() + "\""));
-        QVERIFY(now.file.contains("\"quarter_time\": \"" + quarter.toUtf8() + "\""));
+        // The file is written on a thread of its own: it follows the reading shortly after.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            published().file.contains("\"quarter_time\": \"" + quarter.toUtf8() + "\""), kWaitMs);
     }
 
 private slots:
