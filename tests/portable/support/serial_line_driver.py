@@ -2,7 +2,8 @@
 """Plays the console for a Windows test program under Wine.
 
 Makes a pseudo-terminal, links the Wine prefix's COM port to it ($WINEPREFIX/dosdevices/com5 ->
-/dev/pts/N), runs the program and does what it asks over a line-based control connection on
+/dev/pts/N; the link alone opens the port, the port list shows it only when the prefix names it,
+as scripts/test-windows does), runs the program and does what it asks over a line-based control connection on
 127.0.0.1 (its port in KORVANE_LINE_DRIVER_PORT):
 
     write HEX        the bytes go to the line (replies at once; they are written as the
@@ -31,24 +32,6 @@ RUN_LIMIT_S = 280
 def fail(message):
     print(f"serial_line_driver: {message}", file=sys.stderr, flush=True)
     sys.exit(1)
-
-
-def register_with_wine(port, target):
-    """Names the port in HKLM\\Software\\Wine\\Ports, from which Wine's mount manager makes the
-    registry's serial port map (HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM) when its session starts: a
-    dosdevices link alone opens, but is in no list. None removes the name."""
-    key = "HKLM\\Software\\Wine\\Ports"
-    if target is None:
-        command = ["wine", "reg", "delete", key, "/v", port.upper(), "/f"]
-    else:
-        command = ["wine", "reg", "add", key, "/v", port.upper(), "/t", "REG_SZ", "/d", target, "/f"]
-    try:
-        done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, timeout=120)
-    except (OSError, subprocess.TimeoutExpired) as error:
-        fail(f"{' '.join(command)}: {error}")
-    if done.returncode != 0 and target is not None:
-        fail(f"{' '.join(command)} failed: {done.stdout.decode(errors='replace')}")
 
 
 class Line:
@@ -98,7 +81,6 @@ def main():
         fail("WINEPREFIX names no Wine prefix (run it through scripts/test-windows)")
 
     line = Line(os.path.join(prefix, "dosdevices", args.port))
-    register_with_wine(args.port, os.ttyname(line.slave))
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
@@ -188,7 +170,6 @@ def main():
     line.close()
     if os.path.islink(line.link):
         os.unlink(line.link)
-    register_with_wine(args.port, None)
     sys.exit(status)
 
 
