@@ -21,6 +21,7 @@ import argparse
 import os
 import pty
 import selectors
+import signal
 import socket
 import subprocess
 import sys
@@ -34,21 +35,46 @@ def fail(message):
     sys.exit(1)
 
 
+def hold_as_controlling_terminal(path):
+    """A child in a session of its own that holds the terminal as its controlling terminal until
+    its pipe closes. Wine's server opens the port itself and, a session leader without a
+    terminal, would otherwise take this one as its own: the hang-up would then signal the
+    server, which dumps every object it has onto the run's output. The holder ignores the
+    hang-up; it also keeps the slave open, without which the master reads as an error over and
+    over."""
+    read_end, write_end = os.pipe()
+    child = os.fork()
+    if child == 0:
+        try:
+            # Nothing of the driver's: a master held here would outlive its hang-up.
+            os.closerange(3, read_end)
+            os.closerange(read_end + 1, os.sysconf("SC_OPEN_MAX"))
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            os.setsid()
+            os.open(path, os.O_RDWR)  # without O_NOCTTY: the session's terminal
+            os.read(read_end, 1)
+        finally:
+            os._exit(0)
+    os.close(read_end)
+    return child, write_end
+
+
 class Line:
     def __init__(self, link):
         self.link = link
         self.master = None
-        self.slave = None
+        self.holder = None
         self.sent = 0
         self.open()
 
     def open(self):
-        self.master, self.slave = pty.openpty()
+        self.master, slave = pty.openpty()
         os.set_blocking(self.master, False)
-        # The driver keeps the slave open too: with no slave open the master reads as an error
-        # over and over. The settings stay the system's defaults (echo, CR to LF, XON/XOFF): the
-        # program's own settings must turn those off.
-        path = os.ttyname(self.slave)
+        # The settings stay the system's defaults (echo, CR to LF, XON/XOFF): the program's own
+        # settings must turn those off.
+        path = os.ttyname(slave)
+        self.holder = hold_as_controlling_terminal(path)
+        os.close(slave)
         if os.path.lexists(self.link):
             if not os.path.islink(self.link):
                 fail(f"{self.link} exists and is not a link")
@@ -63,9 +89,11 @@ class Line:
         if self.master is not None:
             os.close(self.master)
             self.master = None
-        if self.slave is not None:
-            os.close(self.slave)
-            self.slave = None
+        if self.holder is not None:
+            child, pipe = self.holder
+            os.close(pipe)
+            os.waitpid(child, 0)
+            self.holder = None
 
 
 def main():
