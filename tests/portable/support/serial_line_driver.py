@@ -43,19 +43,27 @@ def hold_as_controlling_terminal(path):
     hang-up; it also keeps the slave open, without which the master reads as an error over and
     over."""
     read_end, write_end = os.pipe()
+    ready_read, ready_write = os.pipe()
     child = os.fork()
     if child == 0:
         try:
             # Nothing of the driver's: a master held here would outlive its hang-up.
-            os.closerange(3, read_end)
-            os.closerange(read_end + 1, os.sysconf("SC_OPEN_MAX"))
+            low, high = sorted((read_end, ready_write))
+            os.closerange(3, low)
+            os.closerange(low + 1, high)
+            os.closerange(high + 1, os.sysconf("SC_OPEN_MAX"))
             signal.signal(signal.SIGHUP, signal.SIG_IGN)
             os.setsid()
             os.open(path, os.O_RDWR)  # without O_NOCTTY: the session's terminal
+            os.write(ready_write, b"!")
             os.read(read_end, 1)
         finally:
             os._exit(0)
     os.close(read_end)
+    os.close(ready_write)
+    if os.read(ready_read, 1) != b"!":
+        fail(f"could not hold {path}")
+    os.close(ready_read)
     return child, write_end
 
 
