@@ -212,6 +212,9 @@ TEST_CASE("wake() ends a wait at once, from another thread or before the wait") 
     CHECK(receive(source, 18) == "after the wake-ups");
 }
 
+// Wine reads the settings back from the terminal's: baud rate, stop bits, CTS/RTS and XON/XOFF
+// tell; a pseudo-terminal always has 8 data bits and no parity, and Wine keeps none of the
+// DSR/DTR handshake, NUL, parity check, binary and abort flags. Those hold on Windows.
 TEST_CASE("the line's settings read back as the console's") {
     Win32SerialLineSource source(kPort);
     REQUIRE_FALSE(source.open());
