@@ -155,17 +155,18 @@ for page in korvane korvane-console-sim; do
     fi
 done
 
-# Every option --help prints is an item of the manual page's options (".B --name" or
-# ".BI --name ..."), so the page cannot fall behind the program.
+# Every option --help prints has an item of its own in the manual page (a tag line ".B --name"
+# or ".BI --name ..." after ".TP"), so the page cannot fall behind the program.
 check_options() {
     local program="$1" page="$2" option pattern
     "$root/usr/bin/$program" --help >"$work/$program.help" || fail "$program --help failed"
-    zcat "$root/usr/share/man/man1/$page.1.gz" >"$work/$page.1"
+    zcat "$root/usr/share/man/man1/$page.1.gz" | awk 'tag { print } { tag = ($0 == ".TP") }' \
+        >"$work/$page.tags"
     local count=0
     while read -r option; do
         count=$((count + 1))
         pattern="$(printf '%s' "$option" | sed 's/-/\\\\-/g')"
-        grep -qE "^\.(B|BI|BR) $pattern( |\$)" "$work/$page.1" ||
+        grep -qE "^\.(B|BI|BR) $pattern( |\$)" "$work/$page.tags" ||
             fail "man $page does not describe $option, which $program --help lists"
     done < <(sed -n 's/^  \(--[a-z][a-z-]*\).*/\1/p' "$work/$program.help")
     [ "$count" -gt 0 ] || fail "$program --help lists no options"
