@@ -47,7 +47,8 @@ install(FILES ${korvane_gzipped_dir}/packaging/man/korvane.1.gz
 # (benchmarks, fuzzing, the Windows build) stay with the source.
 set(korvane_doc ${CMAKE_INSTALL_DATADIR}/doc/korvane)
 install(FILES ${korvane_packaging}/debian/copyright
-              ${korvane_gzipped_dir}/packaging/debian/changelog.gz ${korvane_gzipped_dir}/README.md.gz
+              ${korvane_gzipped_dir}/packaging/debian/changelog.gz
+              ${korvane_gzipped_dir}/README.md.gz
         DESTINATION ${korvane_doc} COMPONENT korvane)
 install(FILES ${korvane_gzipped_dir}/docs/capture-format.md.gz
               ${korvane_gzipped_dir}/docs/architecture.md.gz
@@ -63,7 +64,8 @@ install(FILES ${korvane_gzipped_dir}/tools/README.md.gz
 # would otherwise write into the live /etc and /lib; the package asks for them by name below.
 install(FILES ${korvane_packaging}/config.json DESTINATION /etc/korvane
         COMPONENT korvane_system EXCLUDE_FROM_ALL)
-install(FILES ${korvane_packaging}/systemd/korvane.service ${korvane_packaging}/systemd/korvane@.service
+install(FILES ${korvane_packaging}/systemd/korvane.service
+              ${korvane_packaging}/systemd/korvane@.service
         DESTINATION /lib/systemd/system COMPONENT korvane_system EXCLUDE_FROM_ALL)
 # The one service and the service per court run and are confined alike: one file, read by both
 # as a drop-in.

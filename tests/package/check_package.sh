@@ -196,8 +196,9 @@ done < <(grep -oE '(docs|tools|bench|tests)/[A-Za-z0-9_./-]+\.(md|png|kcap)' \
 # there with a value headless refuses, named by a path relative to the working directory as the
 # window's own is, proves where the program ran: it exits 1 naming the value (elsewhere it exits
 # 1 finding no file; it never goes on to run).
-grep -qx "Exec=/usr/libexec/korvane/korvane-desktop" "$root/usr/share/applications/korvane.desktop" ||
-    fail "desktop entry: $(grep '^Exec=' "$root/usr/share/applications/korvane.desktop")"
+entry="$root/usr/share/applications/korvane.desktop"
+grep -qx "Exec=/usr/libexec/korvane/korvane-desktop" "$entry" ||
+    fail "desktop entry: $(grep '^Exec=' "$entry")"
 # The launcher from /, as a menu might start it, with the caller's environment array.
 run_launcher() {
     (cd / && timeout 20 env -u XDG_DATA_HOME "${environment[@]}" \
