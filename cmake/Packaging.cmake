@@ -90,6 +90,14 @@ set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${PROJECT_BINARY_DIR};Korvane;korvane;/" "${PROJECT_BINARY_DIR};Korvane;korvane_system;/")
 set(CPACK_STRIP_FILES ON)
+# A cross build is packaged for its target. dpkg-shlibdeps needs no telling: it takes the
+# libraries of the programs' own machine (/usr/lib/aarch64-linux-gnu, from the arm64 packages).
+if(CMAKE_CROSSCOMPILING)
+    if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL aarch64)
+        message(FATAL_ERROR "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+    endif()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
