@@ -134,7 +134,8 @@ private slots:
     }
 
     // A device server that accepts and sends nothing (its console switched off, its serial
-    // cable out): connected, and the silence alarm says so as for a silent port.
+    // cable out): connected, and the silence alarm says so as for a silent port; the
+    // connection is probed by keepalive.
     void a_silent_server_raises_the_silence_alarm() {
         QTemporaryDir dir;
         QTcpServer server;
@@ -146,6 +147,11 @@ private slots:
         LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
                           {"--headless", "--config", config});
         QVERIFY2(wait_for_line(korvane, "] 串口已 1 秒无数据\n"), qPrintable(korvane.out()));
+        // Behind the alarm, the system probes the silent connection after its 5 s idle (a dead
+        // server behind a dropped network is then noticed as a read failure).
+        const std::optional<long> keepalive = keepalive_ticks_to(server.serverPort());
+        QVERIFY2(keepalive, "no keepalive timer on the connection to the server");
+        QVERIFY2(*keepalive <= 5 * 100, qPrintable(QString::number(*keepalive)));
         const QString out = korvane.out();
         QVERIFY(out.contains("] 成功连接到串口 " + address + "\n"));
         QVERIFY(out.indexOf("串口读取线程已启动") < out.indexOf("串口已 1 秒无数据"));

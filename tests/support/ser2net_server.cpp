@@ -82,19 +82,47 @@ QString Ser2NetServer::log() const {
     return all;
 }
 
-bool listens_on(quint16 port) {
-    constexpr const char* kListen = "0A";
-    const QString wanted = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+namespace {
+
+// The rows of /proc/net/tcp and /proc/net/tcp6, each split into its fields: local and remote
+// address, state, queues, then the timer ("02:000001F4": which timer, ticks left).
+QList<QList<QByteArray>> tcp_table() {
+    QList<QList<QByteArray>> rows;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         QFile file(QString::fromLatin1(table));
         if (!file.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray& line : file.readAll().split('\n')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() > 3 && QString::fromLatin1(fields[1]).endsWith(wanted) &&
-                fields[3] == kListen)
-                return true;
+            if (fields.size() > 5)
+                rows << fields.mid(1);
         }
     }
+    return rows;
+}
+
+QByteArray port_suffix(quint16 port) {
+    return QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
+}
+
+}  // namespace
+
+bool listens_on(quint16 port) {
+    for (const QList<QByteArray>& row : tcp_table()) {
+        if (row[0].endsWith(port_suffix(port)) && row[2] == "0A")
+            return true;
+    }
     return false;
+}
+
+std::optional<long> keepalive_ticks_to(quint16 port) {
+    constexpr const char* kEstablished = "01";
+    constexpr const char* kKeepaliveTimer = "02";
+    for (const QList<QByteArray>& row : tcp_table()) {
+        const QList<QByteArray> timer = row[4].split(':');
+        if (row[1] == "0100007F" + port_suffix(port) && row[2] == kEstablished &&
+            timer.size() == 2 && timer[0] == kKeepaliveTimer)
+            return timer[1].toLong(nullptr, 16);
+    }
+    return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "support/logged_run.h"
 
@@ -41,3 +42,8 @@ private:
 // Read from /proc/net/tcp, without connecting: a probe connection would be a client of the
 // server under test (ser2net opens the device for it and serves one client at a time).
 bool listens_on(quint16 port);
+
+// For an established connection of this machine to 127.0.0.1 on the port, the time until its
+// keepalive timer fires, in the system's clock ticks (USER_HZ, 100 a second); nothing when no
+// such connection has a keepalive timer running. From /proc/net/tcp.
+std::optional<long> keepalive_ticks_to(quint16 port);
