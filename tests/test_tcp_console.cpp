@@ -2,7 +2,11 @@
 // in raw TCP mode, which serves the pseudo-terminal that the console simulator plays, as a
 // venue's serial device server serves the console's port. And the window's port field with a
 // tcp:// address typed in or restored from the settings. Everything on 127.0.0.1.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QFile>
@@ -21,6 +25,7 @@
 #include "settings/settings_document.h"
 #include "support/app_fixture.h"
 #include "support/child_process.h"
+#include "support/console_capture.h"
 #include "support/file_tree.h"
 #include "support/local_http.h"
 #include "support/logged_run.h"
@@ -69,6 +74,42 @@ bool ended_cleanly(LoggedRun& korvane) {
 bool wait_for_line(const LoggedRun& korvane, const QString& text, int at_least = 1) {
     return QTest::qWaitFor([&] { return korvane.out().count(text) >= at_least; }, kWaitMs);
 }
+
+// A listener on 127.0.0.1:port whose backlog is full and that never accepts: the system drops
+// the next connection request, which then stays on its way (a box switched off, a network
+// gone). Linux holds exactly backlog + 1 unaccepted connections.
+class UnansweringListener {
+public:
+    explicit UnansweringListener(quint16 port) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        // The port's last connection may still linger (TIME_WAIT).
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        listening_ =
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listener_, 0) == 0;
+        filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        listening_ = listening_ &&
+                     ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~UnansweringListener() {
+        ::close(filler_);
+        ::close(listener_);
+    }
+    UnansweringListener(const UnansweringListener&) = delete;
+    UnansweringListener& operator=(const UnansweringListener&) = delete;
+
+    bool listening() const { return listening_; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    bool listening_ = false;
+};
 
 }  // namespace
 
@@ -199,6 +240,47 @@ private slots:
             },
             kWaitMs));
         QVERIFY(ended_cleanly(korvane));
+    }
+
+    // The server goes away and the next one neither accepts nor refuses: each reopening gives
+    // up after its two seconds ("连接超时"), and the window goes on meanwhile (the test's own
+    // code, on the window's thread, sees the connection on its way). 断开连接 ends it.
+    void the_window_goes_on_while_a_server_does_not_answer() {
+        TempWorkingDirectory cwd;
+        ConsoleCapture console;
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const quint16 port = server.serverPort();
+        const QString address = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
+        AppFixture f;
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        f.window().port_combobox->setEditText(address);
+        f.window().connect_button->click();
+        QCOMPARE(f.window().status_label->text(), QStringLiteral("已连接到 ") + address);
+        QVERIFY(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, kWaitMs));
+        std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+        accepted->setParent(nullptr);
+        server.close();
+        UnansweringListener unanswering(port);
+        QVERIFY(unanswering.listening());
+        accepted->close();
+        QTRY_VERIFY_WITH_TIMEOUT(console.text().contains("] 读取串口数据时出错: 对方关闭了连接\n"),
+                                 kWaitMs);
+        QVERIFY2(QTest::qWaitFor([&] { return connecting_to(port); }, kWaitMs),
+                 qPrintable(console.text()));
+        const QString failed = "] 重新连接串口 " + address + " 失败，每秒重试: 连接超时\n";
+        QTRY_VERIFY_WITH_TIMEOUT(console.text().contains(failed), kWaitMs);
+        QVERIFY(f.window().disconnect_button->isEnabled());
+        // Pressed while the next attempt may be on its way: it ends with the press.
+        QVERIFY(QTest::qWaitFor([&] { return connecting_to(port); }, kWaitMs));
+        f.window().disconnect_button->click();
+        QCOMPARE(f.window().status_label->text(), QStringLiteral("已断开"));
+        QVERIFY(!connecting_to(port));
+        QTest::qWait(2500);
+        const QString text = console.text();
+        QCOMPARE(text.count(failed), 1);
+        QVERIFY(!text.contains("串口已重新连接"));
+        QCOMPARE(text.count("串口读取线程已启动"), 1);
     }
 
     // The port field takes the address typed in: the status line names it as typed, the

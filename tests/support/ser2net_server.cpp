@@ -126,3 +126,12 @@ std::optional<long> keepalive_ticks_to(quint16 port) {
     }
     return std::nullopt;
 }
+
+bool connecting_to(quint16 port) {
+    constexpr const char* kSynSent = "02";
+    for (const QList<QByteArray>& row : tcp_table()) {
+        if (row[1] == "0100007F" + port_suffix(port) && row[2] == kSynSent)
+            return true;
+    }
+    return false;
+}

@@ -47,3 +47,7 @@ bool listens_on(quint16 port);
 // keepalive timer fires, in the system's clock ticks (USER_HZ, 100 a second); nothing when no
 // such connection has a keepalive timer running. From /proc/net/tcp.
 std::optional<long> keepalive_ticks_to(quint16 port);
+
+// True while a connection of this machine to 127.0.0.1 on the port is on its way (SYN sent, no
+// answer yet).
+bool connecting_to(quint16 port);
