@@ -91,13 +91,10 @@ void SerialReader::stop() {
     {
         std::lock_guard lock(mutex_);
         stop_requested_ = true;
-    }
-    wake_.notify_all();
-    {
-        std::lock_guard lock(mutex_);
         if (source_)
             source_->wake();
     }
+    wake_.notify_all();
     thread_->quit();
     thread_->wait();
     thread_.reset();
