@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cwchar>
 #include <vector>
 
 #include "timer/serial_port_list.h"
 #include "timer/serial_port_text.h"
+#include "timer/win32_wide_text.h"
 #include "timer/windows_device_names.h"
 
 namespace {
@@ -26,22 +26,13 @@ constexpr GUID kComPortInterface{
 constexpr GUID kPortsClass{
     0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
-std::string narrow(const wchar_t* wide, std::size_t length) {
-    if (length == 0)
-        return {};
-    const int size = static_cast<int>(length);
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, size, utf8.data(), bytes, nullptr, nullptr);
-    return utf8;
-}
-
 // A REG_SZ's characters up to its terminating NUL, which the registry may or may not hold.
 std::string registry_text(const std::vector<wchar_t>& data, DWORD bytes) {
     const std::size_t chars = std::min<std::size_t>(bytes / sizeof(wchar_t), data.size());
     const auto end =
         std::find(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(chars), L'\0');
-    return narrow(data.data(), static_cast<std::size_t>(end - data.begin()));
+    return wide_to_utf8(
+        std::wstring_view(data.data(), static_cast<std::size_t>(end - data.begin())));
 }
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -141,8 +132,7 @@ void add_devices(const GUID& guid, DWORD flags, std::vector<DeviceFacts>& found)
         DWORD id_chars = 0;
         if (SetupDiGetDeviceInstanceIdW(devices, &device, id.data(), static_cast<DWORD>(id.size()),
                                         &id_chars))
-            facts.identity =
-                identity_from_device_instance_id(narrow(id.data(), std::wcslen(id.data())));
+            facts.identity = identity_from_device_instance_id(wide_to_utf8(id.data()));
         found.push_back(std::move(facts));
     }
     SetupDiDestroyDeviceInfoList(devices);
@@ -206,16 +196,6 @@ const ListedPort* find_by_name(const std::vector<ListedPort>& listed, std::strin
     return it == listed.end() ? nullptr : &*it;
 }
 
-std::wstring widen(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
-}
-
 }  // namespace
 
 std::vector<std::string> serial_port_entries() {
@@ -242,7 +222,7 @@ bool serial_port_present(const std::string& port_name, const std::vector<ListedP
     // A port no list shows (a driver that registers it nowhere) is there if it opens; one that
     // another program holds is there too.
     const std::string path = std::string(kDeviceNamespace) + short_name(port_name);
-    HANDLE port = CreateFileW(widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    HANDLE port = CreateFileW(utf8_to_wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OVERLAPPED, nullptr);
     if (port != INVALID_HANDLE_VALUE) {
         CloseHandle(port);

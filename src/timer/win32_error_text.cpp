@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "shared/trim.h"
+#include "timer/win32_wide_text.h"
 
 std::string win32_error_text(unsigned long code) {
     wchar_t* text = nullptr;
@@ -11,14 +12,8 @@ std::string win32_error_text(unsigned long code) {
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string utf8;
-    if (length > 0) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr,
-                                              0, nullptr, nullptr);
-        utf8.resize(static_cast<std::size_t>(bytes));
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), utf8.data(), bytes, nullptr,
-                            nullptr);
-    }
+    const std::string utf8 =
+        length > 0 ? wide_to_utf8(std::wstring_view(text, length)) : std::string();
     if (text)
         LocalFree(text);
     // The system's texts end in a line break.

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "timer/win32_error_text.h"
+#include "timer/win32_wide_text.h"
 
 namespace {
 
@@ -23,16 +24,6 @@ constexpr DWORD kCancelLimitMs = 5000;
 // "Any byte that is there, at once; otherwise the first one as it arrives": the documented pair
 // of MAXDWORDs. The total of 49 days only ends a wait on an idle line, which then starts again.
 constexpr COMMTIMEOUTS kReadTimeouts{MAXDWORD, MAXDWORD, MAXDWORD - 1, 0, 0};
-
-std::wstring widen(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
-}
 
 std::string device_path(const std::string& port_name) {
     if (port_name.starts_with(kDeviceNamespace))
@@ -133,8 +124,8 @@ std::optional<std::string> Win32SerialLineSource::open() {
     if (!wake_event_)
         return win32_error_text(GetLastError());
     // Read only: nothing is ever sent to the console.
-    HANDLE port = CreateFileW(widen(device_path(port_name_)).c_str(), GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE port = CreateFileW(utf8_to_wide(device_path(port_name_)).c_str(), GENERIC_READ, 0,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE)
         return win32_error_text(GetLastError());
     auto refuse = [&] {
