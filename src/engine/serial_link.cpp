@@ -1,6 +1,7 @@
 #include "engine/serial_link.h"
 
 #include "timer/serial_port_list.h"
+#include "timer/tcp_line_address.h"
 
 SerialLink::SerialLink(LogSink log, FrameSink frame, ReadFailureSink read_failed, ChunkSink raw,
                        std::function<void()> frames_silent)
@@ -45,7 +46,9 @@ std::optional<std::string> SerialLink::open(const std::string& port_name, int re
     reader_ = std::move(reader);
     port_ = port_name;
     reads_ = reads_before;
-    identity_ = serial_port_identity(port_name);
+    // A serial device server has no adapter to recognise, and listing the system's ports for it
+    // would only cost a scan.
+    identity_ = names_tcp_line(port_name) ? PortIdentity{} : serial_port_identity(port_name);
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/serial_link.h"
 #include "timer/serial_port_list.h"
+#include "timer/tcp_line_address.h"
 
 SerialReconnect::SerialReconnect(SerialLink& link, Sinks sinks)
     : link_(link), sinks_(std::move(sinks)) {
@@ -22,10 +23,10 @@ void SerialReconnect::stop() {
 }
 
 // Listing the system's ports costs a scan, so only an adapter that could be recognised under
-// another name is looked for.
+// another name is looked for. A serial device server keeps its address.
 std::string SerialReconnect::target() const {
     const std::string& lost = link_.port();
-    if (!link_.identity().recognisable())
+    if (names_tcp_line(lost) || !link_.identity().recognisable())
         return lost;
     const std::vector<ListedPort> listed = listed_serial_ports();
     return reconnect_target(lost, serial_port_present(lost, listed), link_.identity(), listed);

@@ -1,11 +1,13 @@
 #include "publish/socket_io.h"
 
-#ifndef _WIN32
+#include "publish/native_socket.h"
+
+#ifdef _WIN32
+#include <mstcpip.h>
+#else
 #include <netinet/tcp.h>
 #include <poll.h>
 #endif
-
-#include "publish/native_socket.h"
 
 #include <system_error>
 
@@ -66,6 +68,31 @@ void prepare_connection([[maybe_unused]] SocketDescriptor descriptor) {
 void limit_send_buffer(SocketDescriptor descriptor, int bytes) {
     ::setsockopt(native(descriptor), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes),
                  sizeof bytes);
+}
+
+void set_keep_alive(SocketDescriptor descriptor, int idle_s, int interval_s,
+                    [[maybe_unused]] int probes) {
+    const NativeSocket s = native(descriptor);
+#ifdef _WIN32
+    // Windows takes idle and interval in milliseconds in one call and probes ten times.
+    tcp_keepalive values{1, static_cast<ULONG>(idle_s) * 1000,
+                         static_cast<ULONG>(interval_s) * 1000};
+    DWORD returned = 0;
+    ::WSAIoctl(s, SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr,
+               nullptr);
+#else
+    auto set = [s](int level, int name, int value) {
+        ::setsockopt(s, level, name, &value, sizeof value);
+    };
+    set(SOL_SOCKET, SO_KEEPALIVE, 1);
+#if defined(TCP_KEEPIDLE)
+    set(IPPROTO_TCP, TCP_KEEPIDLE, idle_s);
+#elif defined(TCP_KEEPALIVE)
+    set(IPPROTO_TCP, TCP_KEEPALIVE, idle_s);
+#endif
+    set(IPPROTO_TCP, TCP_KEEPINTVL, interval_s);
+    set(IPPROTO_TCP, TCP_KEEPCNT, probes);
+#endif
 }
 
 IoResult receive(SocketDescriptor descriptor, char* buffer, std::size_t size) {

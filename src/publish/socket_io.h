@@ -30,6 +30,12 @@ void prepare_connection(SocketDescriptor descriptor);
 // before its socket ever showed full.
 void limit_send_buffer(SocketDescriptor descriptor, int bytes);
 
+// Has the system probe a connection that carries nothing from this side: after `idle_s` without
+// traffic, one probe every `interval_s`, and the connection fails (a read error) after `probes`
+// unanswered ones. A peer behind a dropped network is otherwise never noticed by a reader that
+// only listens. Where the system lacks a knob its own default stands.
+void set_keep_alive(SocketDescriptor descriptor, int idle_s, int interval_s, int probes);
+
 IoResult receive(SocketDescriptor descriptor, char* buffer, std::size_t size);
 // more = true tells the system that another write follows at once (Linux: MSG_MORE), so the
 // two writes of an answer can leave in one segment and the client wakes once, not twice.

@@ -1,12 +1,16 @@
 #include "timer/serial_port_access.h"
 
+#include "timer/tcp_line_address.h"
+
 #ifdef __linux__
 #include <unistd.h>
 
 #include <cerrno>
 #endif
 
-bool serial_port_refused_for_permission([[maybe_unused]] const std::string& port_name) {
+bool serial_port_refused_for_permission(const std::string& port_name) {
+    if (names_tcp_line(port_name))
+        return false;
 #ifdef __linux__
     // The port's path as the serial port library forms it from a name.
     const bool is_path =

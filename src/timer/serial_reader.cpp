@@ -1,12 +1,8 @@
 #include "timer/serial_reader.h"
 
-#include <poll.h>
-#include <QByteArray>
-#include <QSerialPort>
 #include <QThread>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <exception>
 
@@ -14,34 +10,16 @@
 #include "timer/frame_assembler.h"
 #include "timer/held_back_log.h"
 #include "timer/hex_text.h"
+#include "timer/line_source.h"
+#include "timer/line_source_factory.h"
 #include "timer/silence_watch.h"
 
 namespace {
 
-// poll() counts in an int of milliseconds; a far deadline (an alarm hours away) is slept to in
-// steps of this.
-constexpr int kLongestSleepMs = 60 * 1000;
-// Only when the system gave no stop pipe.
-constexpr int kStopCheckMs = 10;
-
-// A hung-up tty (a USB adapter pulled out, the far end of a pseudo-terminal closed) reports data
-// ready and then reads nothing, which sets no errno; the port's own error text would then name
-// whatever earlier call last set it ("Inappropriate ioctl for device").
-constexpr const char* kHungUpText = "device disconnected: the line hung up";
-
 constexpr const char* kThreadNotStartedText = "无法启动串口读取线程";
 constexpr std::chrono::milliseconds kStartCheck{20};
 
-void apply_line_settings(QSerialPort& port) {
-    port.setBaudRate(QSerialPort::Baud19200);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-}
-
-using Clock = FrameAssembler::Clock;
-using Deadline = std::optional<Clock::time_point>;
+using Deadline = LineSource::Deadline;
 
 Deadline earliest(Deadline a, Deadline b) {
     if (!a)
@@ -51,42 +29,11 @@ Deadline earliest(Deadline a, Deadline b) {
     return std::min(*a, *b);
 }
 
-// Sleeps until the port has something to report, the stop pipe is woken or the deadline is
-// reached; returns the port's poll events (zero: nothing from the port).
-int sleep_until_ready(int port_fd, int stop_fd, Deadline deadline) {
-    int timeout_ms = -1;
-    if (deadline) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-        timeout_ms = static_cast<int>(std::clamp<decltype(left)>(left, 0, kLongestSleepMs));
-    }
-    // Without a stop pipe the sleep is cut short so that a stop request is still seen.
-    if (stop_fd < 0 && (timeout_ms < 0 || timeout_ms > kStopCheckMs))
-        timeout_ms = kStopCheckMs;
-    pollfd fds[2] = {{port_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-    const int ready = ::poll(fds, stop_fd >= 0 ? 2 : 1, timeout_ms);
-    if (ready <= 0)
-        return 0;  // a time-out, or a signal: the caller looks at its deadlines and sleeps again
-    return fds[0].revents;
-}
-
-bool hung_up(int revents) {
-    return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
-std::string read_error_text(const QSerialPort& port, [[maybe_unused]] int errno_after_wait) {
-#ifdef Q_OS_UNIX
-    if (port.error() == QSerialPort::ReadError && errno_after_wait == 0)
-        return kHungUpText;
-#endif
-    return port.errorString().toStdString();
-}
-
 }  // namespace
 
 SerialReader::SerialReader(QString port_name, SerialReaderCallbacks callbacks,
                            SerialReaderOptions options)
-    : port_name_(std::move(port_name)),
+    : port_name_(port_name.toStdString()),
       callbacks_(std::move(callbacks)),
       options_(options),
       reads_(options.reads_before) {}
@@ -131,32 +78,46 @@ void SerialReader::stop() {
         stop_requested_ = true;
     }
     wake_.notify_all();
-    stop_wake_.wake();
+    {
+        std::lock_guard lock(mutex_);
+        if (source_)
+            source_->wake();
+    }
     thread_->quit();
     thread_->wait();
     thread_.reset();
 }
 
-// The port is created, opened, read and closed here, on the reader's thread.
+void SerialReader::publish_source(LineSource* source) {
+    std::lock_guard lock(mutex_);
+    source_ = source;
+    // A stop that came before the source was there must still end its open() or first wait.
+    if (source_ && stop_requested_)
+        source_->wake();
+}
+
+// The source is made, opened, read, closed and destroyed here, on the reader's thread.
 void SerialReader::run() {
     bool answered = false;
     try {
-        QSerialPort port;
-        port.setPortName(port_name_);
-        apply_line_settings(port);
-        // Read only: nothing is ever sent to the console.
-        if (!port.open(QIODevice::ReadOnly)) {
+        const std::unique_ptr<LineSource> source = make_line_source(port_name_);
+        publish_source(source.get());
+        struct Unpublish {
+            SerialReader& reader;
+            ~Unpublish() { reader.publish_source(nullptr); }
+        } unpublish{*this};
+        if (std::optional<std::string> error = source->open()) {
             answered = true;
-            opened_.set_value(port.errorString().toStdString());
+            opened_.set_value(std::move(error));
             return;
         }
         answered = true;
         opened_.set_value(std::nullopt);
         if (wait_for_start())
-            read_serial(port);
+            read_serial(*source);
         // After a read failure the port stays open until the connection is released.
         wait_for_stop();
-        port.close();
+        source->close();
     } catch (const std::exception& e) {
         if (!answered)
             opened_.set_value(std::string(e.what()));
@@ -174,7 +135,7 @@ void SerialReader::wait_for_stop() {
     wake_.wait(lock, [this] { return stop_requested_.load(); });
 }
 
-void SerialReader::read_serial(QSerialPort& port) {
+void SerialReader::read_serial(LineSource& source) {
     callbacks_.log("串口读取线程已启动");
     SerialCounters unused;
     SerialCounters& counters = options_.counters ? *options_.counters : unused;
@@ -232,38 +193,28 @@ void SerialReader::read_serial(QSerialPort& port) {
         callbacks_.log("读取串口数据时出错: " + error);
     };
     try {
-        const int port_fd = static_cast<int>(port.handle());
         while (!stop_requested_) {
-            const int revents =
-                sleep_until_ready(port_fd, stop_wake_.read_fd(),
-                                  earliest(earliest(assembler.next_deadline(), silence.alarm_at()),
-                                           on_air.alarm_at()));
+            const LineSource::WaitResult woke = source.wait(earliest(
+                earliest(assembler.next_deadline(), silence.alarm_at()), on_air.alarm_at()));
             if (stop_requested_)
                 break;
-            if (revents != 0) {
-                errno = 0;  // so that a hang-up, which sets none, can be told apart
-                const bool arrived = port.waitForReadyRead(0);
-                const int errno_after_wait = errno;
+            if (woke == LineSource::WaitResult::readable) {
+                const LineSource::ReadResult read = source.read();
                 const auto now = FrameAssembler::Clock::now();
-                if (arrived) {
-                    const QByteArray bytes = port.readAll();
-                    if (!bytes.isEmpty()) {
-                        last_bytes = {now, WallClock::now()};
-                        counters.count_bytes(static_cast<std::uint64_t>(bytes.size()), now);
-                        watch(silence.on_bytes(now));
-                    }
-                    handle(assembler.add(std::string_view(bytes.constData(), bytes.size()), now));
-                    continue;
+                if (!read.bytes.empty()) {
+                    last_bytes = {now, WallClock::now()};
+                    counters.count_bytes(static_cast<std::uint64_t>(read.bytes.size()), now);
+                    watch(silence.on_bytes(now));
+                    handle(assembler.add(read.bytes, now));
                 }
-                if (port.error() != QSerialPort::TimeoutError || hung_up(revents)) {
+                if (read.error) {
                     // What came in before the failure is held back: nothing carries over.
                     handle(assembler.flush());
-                    fail(port.error() == QSerialPort::TimeoutError
-                             ? std::string(kHungUpText)
-                             : read_error_text(port, errno_after_wait));
+                    fail(*read.error);
                     break;
                 }
-                port.clearError();
+                if (!read.bytes.empty())
+                    continue;
             }
             const auto now = FrameAssembler::Clock::now();
             handle(assembler.advance(now));

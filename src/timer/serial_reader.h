@@ -14,9 +14,8 @@
 
 #include "shared/frame_arrival.h"
 #include "timer/serial_counters.h"
-#include "timer/wake_pipe.h"
 
-class QSerialPort;
+class LineSource;
 class QThread;
 
 // What a reader hands out. Each is called on the reader's own thread and must not wait for the
@@ -42,11 +41,12 @@ struct SerialReaderOptions {
     bool start_silent = false;
 };
 
-// One connection to the timing console. A thread of its own opens the port with the console's
-// line settings, reads it read by read (FrameAssembler) and closes it again, so the port never
-// leaves that thread. While the line is silent the thread sleeps until a byte, a stop request or
-// the next deadline (a quiet gap, a held piece, the silence alarm). The object serves one
-// connection only: once stopped, its thread and port are gone.
+// One connection to the timing console. A thread of its own makes the line's source
+// (make_line_source: a serial port with the console's line settings, or a serial device server
+// over TCP), opens it, reads it read by read (FrameAssembler) and closes it again, so the source
+// never leaves that thread. While the line is silent the thread sleeps until a byte, a stop
+// request or the next deadline (a quiet gap, a held piece, the silence alarm). The object serves
+// one connection only: once stopped, its thread and port are gone.
 class SerialReader {
 public:
     SerialReader(QString port_name, SerialReaderCallbacks callbacks,
@@ -56,7 +56,8 @@ public:
     SerialReader& operator=(const SerialReader&) = delete;
 
     // Starts the thread, which opens the port, and waits for the outcome: nothing when the port
-    // is open, else the port's own error text (the thread has then ended). Call once.
+    // is open, else the port's own error text (the thread has then ended). Call once. A network
+    // source gives up after TcpLineSource::kOpenTimeout.
     std::optional<std::string> open();
 
     // Lets the thread of an open port start reading.
@@ -73,9 +74,10 @@ private:
     void run();
     bool wait_for_start();
     void wait_for_stop();
-    void read_serial(QSerialPort& port);
+    void read_serial(LineSource& source);
+    void publish_source(LineSource* source);
 
-    const QString port_name_;
+    const std::string port_name_;
     const SerialReaderCallbacks callbacks_;
     const SerialReaderOptions options_;
     std::atomic<int> reads_;
@@ -86,5 +88,6 @@ private:
     std::condition_variable wake_;
     bool may_read_ = false;
     std::atomic<bool> stop_requested_{false};
-    WakePipe stop_wake_;
+    // The thread's source while it has one, for stop() to wake (under mutex_).
+    LineSource* source_ = nullptr;
 };

@@ -4,9 +4,9 @@
 #include <array>
 #include <vector>
 
+#include "publish/host_lookup.h"
 #include "publish/native_socket.h"
-#include "publish/push/host_lookup.h"
-#include "publish/push/push_socket.h"
+#include "publish/outgoing_socket.h"
 #include "publish/socket_io.h"
 #include "publish/wake_socket.h"
 
@@ -171,8 +171,8 @@ void PushTarget::connect_next_address(Clock::time_point now) {
     std::string reason;
     while (next_address_ < addresses_.size()) {
         try {
-            socket_ = std::make_unique<PushSocket>(addresses_[next_address_++],
-                                                   settings_.type == PushType::udp);
+            socket_ = std::make_unique<OutgoingSocket>(addresses_[next_address_++],
+                                                       settings_.type == PushType::udp);
         } catch (const std::exception& e) {
             reason = e.what();
             continue;

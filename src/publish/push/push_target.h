@@ -10,7 +10,7 @@
 #include <string_view>
 #include <thread>
 
-#include "publish/push/host_lookup.h"
+#include "publish/host_lookup.h"
 #include "publish/push/push_inbox.h"
 #include "publish/push/push_protocol.h"
 #include "publish/push/push_publisher.h"
@@ -19,7 +19,7 @@
 #include "settings/push_settings.h"
 #include "shared/health_snapshot.h"
 
-class PushSocket;
+class OutgoingSocket;
 class WakeSocket;
 
 // The clock pushed to one title engine or receiver over its own socket, on a thread of the
@@ -86,7 +86,7 @@ private:
     std::unique_ptr<HostLookup> lookup_;
     std::vector<SocketAddress> addresses_;
     std::size_t next_address_ = 0;
-    std::unique_ptr<PushSocket> socket_;
+    std::unique_ptr<OutgoingSocket> socket_;
     bool connected_ = false;
     std::string output_;  // the unwritten rest of the request in flight
     std::optional<PushRequest> in_flight_;

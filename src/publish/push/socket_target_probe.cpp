@@ -2,10 +2,9 @@
 #include <memory>
 #include <optional>
 
-#include "publish/push/host_lookup.h"
+#include "publish/outgoing_connect.h"
 #include "publish/push/push_probe.h"
 #include "publish/push/push_protocol.h"
-#include "publish/push/push_socket.h"
 #include "publish/socket_io.h"
 #include "publish/wake_socket.h"
 
@@ -35,39 +34,11 @@ PushProbeResult probe_socket_target(const PushTargetSettings& target,
                                     std::chrono::milliseconds timeout) {
     const Clock::time_point until = Clock::now() + timeout;
     const bool datagram = target.type == PushType::udp;
-    auto wake = std::make_shared<WakeSocket>();
-    HostLookup lookup(target.host, push_target_port(target), datagram, wake);
-    while (!lookup.finished()) {
-        if (Clock::now() >= until)
-            return failed("无法解析主机名 " + target.host + ": 名称服务器无应答");
-        wait_for(wake->descriptor(), false, until);
-        wake->drain();
-    }
-    if (const std::optional<std::string> error = lookup.error())
-        return failed(*error);
-    std::unique_ptr<PushSocket> socket;
-    std::string reason = "没有地址";
-    for (const SocketAddress& address : lookup.addresses()) {
-        try {
-            auto candidate = std::make_unique<PushSocket>(address, datagram);
-            if (candidate->connecting()) {
-                if (!wait_for(candidate->descriptor(), true, until)) {
-                    reason = "连接超时";
-                    continue;
-                }
-                if (const std::optional<std::string> refused = candidate->finish_connect()) {
-                    reason = *refused;
-                    continue;
-                }
-            }
-            socket = std::move(candidate);
-            break;
-        } catch (const std::exception& e) {
-            reason = e.what();
-        }
-    }
-    if (!socket)
-        return failed(reason);
+    OutgoingConnection connection = connect_outgoing(
+        target.host, push_target_port(target), datagram, until, std::make_shared<WakeSocket>());
+    if (!connection.socket)
+        return failed(connection.error);
+    const std::unique_ptr<OutgoingSocket> socket = std::move(connection.socket);
     if (datagram)
         return {true, "地址已解析: " + target.host + " (UDP不确认收到)"};
     const std::unique_ptr<PushProtocol> protocol = make_push_protocol(target);

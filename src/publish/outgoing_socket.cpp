@@ -1,4 +1,4 @@
-#include "publish/push/push_socket.h"
+#include "publish/outgoing_socket.h"
 
 #include <stdexcept>
 
@@ -18,7 +18,7 @@ bool connect_in_progress(int code) {
 
 }  // namespace
 
-PushSocket::PushSocket(const SocketAddress& address, bool datagram) {
+OutgoingSocket::OutgoingSocket(const SocketAddress& address, bool datagram) {
     const native_socket::Handle s =
         ::socket(address.storage.ss_family, datagram ? SOCK_DGRAM : SOCK_STREAM, 0);
     if (s == native_socket::kNone)
@@ -46,11 +46,11 @@ PushSocket::PushSocket(const SocketAddress& address, bool datagram) {
     throw std::runtime_error(socket_error_text(code));
 }
 
-PushSocket::~PushSocket() {
+OutgoingSocket::~OutgoingSocket() {
     ListenSocket::close_descriptor(descriptor_);
 }
 
-std::optional<std::string> PushSocket::finish_connect() {
+std::optional<std::string> OutgoingSocket::finish_connect() {
     connecting_ = false;
     int code = 0;
     socklen_t length = sizeof code;

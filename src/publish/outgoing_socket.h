@@ -3,19 +3,19 @@
 #include <optional>
 #include <string>
 
-#include "publish/push/host_lookup.h"
+#include "publish/host_lookup.h"
 #include "publish/socket_descriptor.h"
 
-// A target's non-blocking socket: a TCP connection on its way or made, or a UDP socket bound to
-// the target's address. Closed when destroyed.
-class PushSocket {
+// A non-blocking socket to a server: a TCP connection on its way or made, or a UDP socket bound
+// to the server's address (a push target, a serial device server). Closed when destroyed.
+class OutgoingSocket {
 public:
     // Starts connecting; throws std::runtime_error with the system's text when the system
     // refuses at once.
-    PushSocket(const SocketAddress& address, bool datagram);
-    ~PushSocket();
-    PushSocket(const PushSocket&) = delete;
-    PushSocket& operator=(const PushSocket&) = delete;
+    OutgoingSocket(const SocketAddress& address, bool datagram);
+    ~OutgoingSocket();
+    OutgoingSocket(const OutgoingSocket&) = delete;
+    OutgoingSocket& operator=(const OutgoingSocket&) = delete;
 
     SocketDescriptor descriptor() const { return descriptor_; }
     // Whether the connection is still on its way (wait for the socket to be writable).

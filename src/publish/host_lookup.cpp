@@ -1,4 +1,4 @@
-#include "publish/push/host_lookup.h"
+#include "publish/host_lookup.h"
 
 #ifndef _WIN32
 #include <netdb.h>

@@ -1,0 +1,19 @@
+#include "timer/line_source_factory.h"
+
+#include "timer/tcp_line_address.h"
+#include "timer/tcp_line_source.h"
+#ifdef _WIN32
+#include "timer/win32_serial_line_source.h"
+#else
+#include "timer/serial_port_line_source.h"
+#endif
+
+std::unique_ptr<LineSource> make_line_source(const std::string& port_name) {
+    if (names_tcp_line(port_name))
+        return std::make_unique<TcpLineSource>(port_name);
+#ifdef _WIN32
+    return std::make_unique<Win32SerialLineSource>(port_name);
+#else
+    return std::make_unique<SerialPortLineSource>(port_name);
+#endif
+}

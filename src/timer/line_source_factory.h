@@ -1,0 +1,10 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "timer/line_source.h"
+
+// The source a port name stands for: tcp://host:port a serial device server on the network,
+// anything else a serial port of this system. Made on the thread that will read it.
+std::unique_ptr<LineSource> make_line_source(const std::string& port_name);
