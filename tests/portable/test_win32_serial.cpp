@@ -29,18 +29,27 @@ class LineDriver {
 public:
     LineDriver() : client_(control_port()) { REQUIRE(client_.connected()); }
 
-    // One command, and the driver's answer to it ("ok", "ok 0").
-    std::string command(const std::string& line) {
-        REQUIRE(client_.send_all(line + "\n"));
+    // One command, and the driver's answer to it ("ok", "ok 0"); empty if none came. Asserts
+    // nothing, so that another thread may ask: doctest's checks belong to the test's thread.
+    std::string ask(const std::string& line) {
+        if (!client_.send_all(line + "\n"))
+            return {};
         const std::string& received = client_.read_until(
             [&](std::string_view all) {
                 return all.find('\n', answered_) != std::string_view::npos;
             },
             static_cast<int>(std::chrono::milliseconds(kPatience).count()));
         const std::size_t end = received.find('\n', answered_);
-        REQUIRE_MESSAGE(end != std::string::npos, "the driver did not answer: ", line);
+        if (end == std::string::npos)
+            return {};
         std::string answer = received.substr(answered_, end - answered_);
         answered_ = end + 1;
+        return answer;
+    }
+
+    std::string command(const std::string& line) {
+        std::string answer = ask(line);
+        REQUIRE_MESSAGE(!answer.empty(), "the driver did not answer: ", line);
         return answer;
     }
 
@@ -203,6 +212,9 @@ TEST_CASE("wake() ends a wait at once, from another thread or before the wait") 
     CHECK(receive(source, 18) == "after the wake-ups");
 }
 
+// Wine reads the settings back from the terminal's: baud rate, stop bits, CTS/RTS and XON/XOFF
+// tell; a pseudo-terminal always has 8 data bits and no parity, and Wine keeps none of the
+// DSR/DTR handshake, NUL, parity check, binary and abort flags. Those hold on Windows.
 TEST_CASE("the line's settings read back as the console's") {
     Win32SerialLineSource source(kPort);
     REQUIRE_FALSE(source.open());
@@ -240,28 +252,31 @@ TEST_CASE("the line's settings read back as the console's") {
 TEST_CASE("a lost line is reported, not waited on, and the port opens again on a new line") {
     struct Case {
         const char* name;
-        bool waiting;  // the hang-up comes while the wait's read is pending
+        bool waiting;  // the hang-up comes while a wait sleeps
     };
-    for (const Case c : {Case{"between waits", false}, Case{"under a pending wait", true}}) {
+    for (const Case c : {Case{"between waits", false}, Case{"under a sleeping wait", true}}) {
         INFO(std::string(c.name));
         Win32SerialLineSource source(kPort);
         REQUIRE_FALSE(source.open());
         driver().write("before");
         CHECK(receive(source, 6) == "before");
-        if (c.waiting)
-            CHECK(source.wait(Clock::now() + 100ms) == LineSource::WaitResult::deadline);
-        driver().hang_up();
-
-        const auto give_up = Clock::now() + kPatience;
-        LineSource::ReadResult lost;
-        while (!lost.error && Clock::now() < give_up) {
-            if (c.waiting)
-                REQUIRE(source.wait(give_up) == LineSource::WaitResult::readable);
-            lost = source.read();
-            CHECK(lost.bytes.empty());
-            if (!lost.error)
-                std::this_thread::sleep_for(10ms);  // the driver closes the master as it answers
+        if (c.waiting) {
+            // The hang-up comes while this thread sleeps in the wait.
+            std::string answer;
+            std::thread hang_up([&] {
+                std::this_thread::sleep_for(200ms);
+                answer = driver().ask("hangup");
+            });
+            const LineSource::WaitResult woke = source.wait(Clock::now() + kPatience);
+            hang_up.join();
+            REQUIRE(answer == "ok");
+            REQUIRE(woke == LineSource::WaitResult::readable);
+        } else {
+            // The driver has closed the master when it answers: the next look finds it.
+            driver().hang_up();
         }
+        const LineSource::ReadResult lost = source.read();
+        CHECK(lost.bytes.empty());
         REQUIRE(lost.error);
         MESSAGE("the lost line reads as: ", *lost.error);
         CHECK(lost.error->starts_with("device disconnected: "));
@@ -293,10 +308,14 @@ TEST_CASE("a port that does not exist is refused with the system's text") {
 
 TEST_CASE("the port list shows the port") {
     const std::vector<ListedPort> listed = listed_serial_ports();
-    for (const ListedPort& port : listed)
-        MESSAGE("listed: ", port.name, " at ", port.system_location);
+    for (const std::string& entry : serial_port_entries())
+        MESSAGE("listed: \"", entry, "\"");
     const ListedPort* com5 = find_listed_port(listed, kPort);
-    REQUIRE(com5 != nullptr);
+    // A dosdevices link alone opens the port but is in no list: Wine's mount manager makes the
+    // serial port map from the ports named in HKLM\Software\Wine\Ports as its session starts.
+    REQUIRE_MESSAGE(com5 != nullptr,
+                    "COM5 is not in the serial port map (is it named in the "
+                    "prefix's HKLM\\Software\\Wine\\Ports?)");
     CHECK(com5->system_location == "\\\\.\\COM5");
     // A terminal has no USB adapter behind it: found again by its name only.
     CHECK_FALSE(com5->identity.recognisable());

@@ -2,7 +2,8 @@
 """Plays the console for a Windows test program under Wine.
 
 Makes a pseudo-terminal, links the Wine prefix's COM port to it ($WINEPREFIX/dosdevices/com5 ->
-/dev/pts/N), runs the program and does what it asks over a line-based control connection on
+/dev/pts/N; the link alone opens the port, the port list shows it only when the prefix names it,
+as scripts/test-windows does), runs the program and does what it asks over a line-based control connection on
 127.0.0.1 (its port in KORVANE_LINE_DRIVER_PORT):
 
     write HEX        the bytes go to the line (replies at once; they are written as the
@@ -20,6 +21,7 @@ import argparse
 import os
 import pty
 import selectors
+import signal
 import socket
 import subprocess
 import sys
@@ -33,39 +35,54 @@ def fail(message):
     sys.exit(1)
 
 
-def register_with_wine(port, target):
-    """Names the port in HKLM\\Software\\Wine\\Ports, from which Wine's mount manager makes the
-    registry's serial port map (HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM) when its session starts: a
-    dosdevices link alone opens, but is in no list. None removes the name."""
-    key = "HKLM\\Software\\Wine\\Ports"
-    if target is None:
-        command = ["wine", "reg", "delete", key, "/v", port.upper(), "/f"]
-    else:
-        command = ["wine", "reg", "add", key, "/v", port.upper(), "/t", "REG_SZ", "/d", target, "/f"]
-    try:
-        done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, timeout=120)
-    except (OSError, subprocess.TimeoutExpired) as error:
-        fail(f"{' '.join(command)}: {error}")
-    if done.returncode != 0 and target is not None:
-        fail(f"{' '.join(command)} failed: {done.stdout.decode(errors='replace')}")
+def hold_as_controlling_terminal(path):
+    """A child in a session of its own that holds the terminal as its controlling terminal until
+    its pipe closes. Wine's server opens the port itself and, a session leader without a
+    terminal, would otherwise take this one as its own: the hang-up would then signal the
+    server, which dumps every object it has onto the run's output. The holder ignores the
+    hang-up; it also keeps the slave open, without which the master reads as an error over and
+    over."""
+    read_end, write_end = os.pipe()
+    ready_read, ready_write = os.pipe()
+    child = os.fork()
+    if child == 0:
+        try:
+            # Nothing of the driver's: a master held here would outlive its hang-up.
+            low, high = sorted((read_end, ready_write))
+            os.closerange(3, low)
+            os.closerange(low + 1, high)
+            os.closerange(high + 1, os.sysconf("SC_OPEN_MAX"))
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            os.setsid()
+            os.open(path, os.O_RDWR)  # without O_NOCTTY: the session's terminal
+            os.write(ready_write, b"!")
+            os.read(read_end, 1)
+        finally:
+            os._exit(0)
+    os.close(read_end)
+    os.close(ready_write)
+    if os.read(ready_read, 1) != b"!":
+        fail(f"could not hold {path}")
+    os.close(ready_read)
+    return child, write_end
 
 
 class Line:
     def __init__(self, link):
         self.link = link
         self.master = None
-        self.slave = None
+        self.holder = None
         self.sent = 0
         self.open()
 
     def open(self):
-        self.master, self.slave = pty.openpty()
+        self.master, slave = pty.openpty()
         os.set_blocking(self.master, False)
-        # The driver keeps the slave open too: with no slave open the master reads as an error
-        # over and over. The settings stay the system's defaults (echo, CR to LF, XON/XOFF): the
-        # program's own settings must turn those off.
-        path = os.ttyname(self.slave)
+        # The settings stay the system's defaults (echo, CR to LF, XON/XOFF): the program's own
+        # settings must turn those off.
+        path = os.ttyname(slave)
+        self.holder = hold_as_controlling_terminal(path)
+        os.close(slave)
         if os.path.lexists(self.link):
             if not os.path.islink(self.link):
                 fail(f"{self.link} exists and is not a link")
@@ -80,9 +97,11 @@ class Line:
         if self.master is not None:
             os.close(self.master)
             self.master = None
-        if self.slave is not None:
-            os.close(self.slave)
-            self.slave = None
+        if self.holder is not None:
+            child, pipe = self.holder
+            os.close(pipe)
+            os.waitpid(child, 0)
+            self.holder = None
 
 
 def main():
@@ -98,7 +117,6 @@ def main():
         fail("WINEPREFIX names no Wine prefix (run it through scripts/test-windows)")
 
     line = Line(os.path.join(prefix, "dosdevices", args.port))
-    register_with_wine(args.port, os.ttyname(line.slave))
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
@@ -188,7 +206,6 @@ def main():
     line.close()
     if os.path.islink(line.link):
         os.unlink(line.link)
-    register_with_wine(args.port, None)
     sys.exit(status)
 
 
