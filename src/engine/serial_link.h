@@ -40,11 +40,18 @@ public:
     // failure nothing is held and port() still names the lost port.
     std::optional<std::string> reopen(const std::string& port_name);
 
+    // As reopen(), without waiting for the open (a serial device server's may take seconds):
+    // reopen_outcome() tells it on a later call. The lost reader is released at once.
+    void begin_reopen(const std::string& port_name);
+    // Nothing while the port is still being opened; then what reopen() returns, once.
+    std::optional<std::optional<std::string>> reopen_outcome();
+    bool reopening() const { return pending_ != nullptr; }
+
     // Lets the reader of the port just opened start (after the connect has been reported).
     void start_reading();
 
-    // Stops the reader and closes the port; false when none was held. A failure to close is
-    // not reported.
+    // Stops the reader and closes the port, and abandons a reopening under way; false when no
+    // port was held. A failure to close is not reported.
     bool disconnect();
 
     // Silence that raises the alarm line, from the next open on; zero: no alarm.
@@ -62,6 +69,10 @@ public:
 private:
     std::optional<std::string> open(const std::string& port_name, int reads_before,
                                     bool start_silent);
+    std::unique_ptr<SerialReader> make_reader(const std::string& port_name, int reads_before,
+                                              bool start_silent);
+    void take(std::unique_ptr<SerialReader> reader, const std::string& port_name, int reads_before);
+    static void release(std::unique_ptr<SerialReader>& reader);
     void release_reader();
 
     LogSink log_;
@@ -72,6 +83,9 @@ private:
     SerialCounters counters_;
     std::chrono::seconds silence_alarm_{0};
     std::unique_ptr<SerialReader> reader_;
+    // A reopening under way (begin_reopen), and the name it opens.
+    std::unique_ptr<SerialReader> pending_;
+    std::string pending_port_;
     std::string port_;
     PortIdentity identity_;
     int connection_ = 0;

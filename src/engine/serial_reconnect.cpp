@@ -11,6 +11,8 @@ SerialReconnect::SerialReconnect(SerialLink& link, Sinks sinks)
     : link_(link), sinks_(std::move(sinks)) {
     timer_.setInterval(kRetryPeriod);
     QObject::connect(&timer_, &QTimer::timeout, [this] { attempt(); });
+    outcome_timer_.setInterval(kOutcomeCheck);
+    QObject::connect(&outcome_timer_, &QTimer::timeout, [this] { check_outcome(); });
 }
 
 void SerialReconnect::begin() {
@@ -20,6 +22,8 @@ void SerialReconnect::begin() {
 
 void SerialReconnect::stop() {
     timer_.stop();
+    outcome_timer_.stop();
+    // An attempt under way is ended with the link's next release (disconnect, connect).
 }
 
 // Listing the system's ports costs a scan, so only an adapter that could be recognised under
@@ -33,15 +37,44 @@ std::string SerialReconnect::target() const {
 }
 
 void SerialReconnect::attempt() {
+    if (link_.reopening())
+        return;
     const std::string lost = link_.port();
     std::optional<std::string> error;
     std::string port = lost;
     try {
         port = target();
+        if (names_tcp_line(port)) {
+            link_.begin_reopen(port);
+            pending_port_ = port;
+            pending_lost_ = lost;
+            outcome_timer_.start();
+            return;
+        }
         error = link_.reopen(port);
     } catch (const std::exception& e) {
         error = e.what();
     }
+    conclude(port, lost, error);
+}
+
+void SerialReconnect::check_outcome() {
+    std::optional<std::optional<std::string>> outcome;
+    try {
+        outcome = link_.reopen_outcome();
+    } catch (const std::exception& e) {
+        outcome = std::optional<std::string>(e.what());
+    }
+    // Still under way; or released meanwhile, which leaves nothing to report.
+    if (!outcome && link_.reopening())
+        return;
+    outcome_timer_.stop();
+    if (outcome)
+        conclude(pending_port_, pending_lost_, *outcome);
+}
+
+void SerialReconnect::conclude(const std::string& port, const std::string& lost,
+                               const std::optional<std::string>& error) {
     if (error) {
         report_failure(port, *error);
         return;

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ class SerialLink;
 // A USB adapter often returns under another name: when the lost name has not come back but the
 // same adapter (vendor, product and serial number) is listed under another, that one is opened.
 // Failures are logged quietly: the first one, then a reminder every 30 s.
+//
+// A serial device server (tcp://) is opened without waiting on this thread: its open may take
+// up to two seconds (a box switched off, a network gone), every second, and the window must stay
+// with the operator meanwhile. The outcome is looked at every kOutcomeCheck; no new attempt
+// starts while one is under way.
 class SerialReconnect {
 public:
     struct Sinks {
@@ -35,16 +41,24 @@ public:
     bool active() const { return timer_.isActive(); }
 
     static constexpr std::chrono::milliseconds kRetryPeriod{1000};
+    static constexpr std::chrono::milliseconds kOutcomeCheck{20};
     static constexpr std::chrono::seconds kReminderPeriod{30};
 
 private:
     void attempt();
+    void check_outcome();
+    void conclude(const std::string& port, const std::string& lost,
+                  const std::optional<std::string>& error);
     std::string target() const;
     void report_failure(const std::string& port, const std::string& error);
 
     SerialLink& link_;
     Sinks sinks_;
     QTimer timer_;
+    QTimer outcome_timer_;
+    // The attempt under way without waiting: the name it opens and the name lost.
+    std::string pending_port_;
+    std::string pending_lost_;
     int failures_ = 0;
     std::chrono::steady_clock::time_point last_failure_line_{};
 };

@@ -95,6 +95,13 @@ void set_keep_alive(SocketDescriptor descriptor, int idle_s, int interval_s,
 #endif
 }
 
+void acknowledge_at_once([[maybe_unused]] SocketDescriptor descriptor) {
+#ifdef TCP_QUICKACK
+    int on = 1;
+    ::setsockopt(native(descriptor), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
+}
+
 IoResult receive(SocketDescriptor descriptor, char* buffer, std::size_t size) {
     for (;;) {
         const auto n = ::recv(native(descriptor), buffer, static_cast<int>(size), 0);

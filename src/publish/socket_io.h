@@ -36,6 +36,13 @@ void limit_send_buffer(SocketDescriptor descriptor, int bytes);
 // only listens. Where the system lacks a knob its own default stands.
 void set_keep_alive(SocketDescriptor descriptor, int idle_s, int interval_s, int probes);
 
+// Acknowledges what arrives from now on at once instead of after the delayed acknowledgement
+// (up to 40 ms on Linux), which the system falls back to by itself again: call after each read.
+// A reader that never sends is otherwise acknowledged late, and a sender that holds small
+// segments back until the last one is acknowledged (Nagle's rule) would hand two small writes
+// over as one. Linux only; a no-op elsewhere.
+void acknowledge_at_once(SocketDescriptor descriptor);
+
 IoResult receive(SocketDescriptor descriptor, char* buffer, std::size_t size);
 // more = true tells the system that another write follows at once (Linux: MSG_MORE), so the
 // two writes of an answer can leave in one segment and the client wakes once, not twice.

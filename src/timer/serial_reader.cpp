@@ -42,19 +42,34 @@ SerialReader::~SerialReader() {
     stop();
 }
 
-std::optional<std::string> SerialReader::open() {
-    auto outcome = opened_.get_future();
+void SerialReader::begin_open() {
+    outcome_ = opened_.get_future();
     thread_.reset(QThread::create([this] { run(); }));
     thread_->setObjectName(QStringLiteral("serial reader"));
     thread_->start();
-    // A thread the system refused to create never answers: say so instead of waiting forever.
-    while (outcome.wait_for(kStartCheck) != std::future_status::ready) {
-        if (!thread_->isRunning() && outcome.wait_for(kStartCheck) != std::future_status::ready) {
+}
+
+std::optional<std::string> SerialReader::open() {
+    begin_open();
+    std::optional<std::optional<std::string>> outcome;
+    while (!(outcome = opened()))
+        outcome_.wait_for(kStartCheck);
+    return *outcome;
+}
+
+std::optional<std::optional<std::string>> SerialReader::opened() {
+    if (!thread_)
+        return std::optional<std::string>(kThreadNotStartedText);
+    if (outcome_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        // A thread the system refused to create never answers: say so instead of waiting
+        // forever.
+        if (!thread_->isRunning() && outcome_.wait_for(kStartCheck) != std::future_status::ready) {
             thread_.reset();
-            return std::string(kThreadNotStartedText);
+            return std::optional<std::string>(kThreadNotStartedText);
         }
+        return std::nullopt;
     }
-    std::optional<std::string> error = outcome.get();
+    std::optional<std::string> error = outcome_.get();
     if (error) {
         thread_->wait();
         thread_.reset();

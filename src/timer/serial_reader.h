@@ -60,6 +60,12 @@ public:
     // source gives up after TcpLineSource::kOpenTimeout.
     std::optional<std::string> open();
 
+    // The same without waiting: starts the thread, which opens the port; opened() tells the
+    // outcome. Call once, instead of open().
+    void begin_open();
+    // Nothing while the port is still being opened; then what open() returns, once.
+    std::optional<std::optional<std::string>> opened();
+
     // Lets the thread of an open port start reading.
     void start_reading();
 
@@ -83,6 +89,7 @@ private:
     std::atomic<int> reads_;
     std::unique_ptr<QThread> thread_;
     std::promise<std::optional<std::string>> opened_;
+    std::future<std::optional<std::string>> outcome_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

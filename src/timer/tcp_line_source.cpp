@@ -98,6 +98,8 @@ LineSource::ReadResult TcpLineSource::read() {
             result.error = socket_error_text(native_socket::last_error());
         break;
     }
+    if (!result.bytes.empty())
+        socket_io::acknowledge_at_once(socket_->descriptor());
     return result;
 }
 

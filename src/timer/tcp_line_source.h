@@ -14,6 +14,16 @@ class WakeSocket;
 // serial-to-Ethernet boxes mounted by a console): the port name is tcp://host:port. Only listens:
 // nothing is ever sent, as nothing is ever sent to the console on a serial port. A connection
 // the server closes, resets or lets die (keepalive) is a read failure, like a hung-up port.
+//
+// The frame assembly is the serial port's, and TCP may cut and join the console's bytes
+// anywhere: what the assembly relies on is only when bytes arrive here. The console leaves far
+// more than FramePace::kQuietGap (5 ms) of quiet between its frames; ser2net forwards what it
+// read after about two characters' time of quiet (its chardelay), so a frame normally leaves in
+// one segment and the gaps keep their length, shifted alike by the network's delay. Delay that
+// jumps by more than a gap joins two frames into one read (a backlog, or a grown frame held
+// back), and a frame the server cut waits for its rest as a USB adapter's pieces do: nothing
+// unproven goes on air either way. Reads are acknowledged at once, so a server that applies
+// Nagle's rule never holds one frame back for the acknowledgement of the one before.
 class TcpLineSource final : public LineSource {
 public:
     // The name lookup and the connection together take at most this long: the caller waits for

@@ -44,6 +44,9 @@ TEST_CASE("name") {
         {"ideographic space typed by an input method", "\u3000COM6\u3000", "COM6"},
         {"hyphen without blanks is part of the name", "tty-usb0", "tty-usb0"},
         {"separator first", " - description", ""},
+        {"a serial device server's address", " tcp://console-box.local:4001 ",
+         "tcp://console-box.local:4001"},
+        {"an IPv6 server", "tcp://[fd00::10]:4001", "tcp://[fd00::10]:4001"},
     };
     for (const Case& c : cases) {
         INFO(std::string(c.name));

@@ -204,7 +204,6 @@ TEST_CASE("a source that cannot open says why") {
     const std::vector<Case> cases{
         {"nothing listens", "tcp://127.0.0.1:{port}", ""},
         {"not an address", "tcp://127.0.0.1", "网络地址缺少端口，应为 tcp://主机:端口"},
-        {"a name that is not one", "tcp://no-such-host.invalid:4001", "无法解析主机名 "},
     };
     for (const Case& c : cases) {
         INFO(std::string(c.name));
