@@ -4,7 +4,8 @@
 ; (%LOCALAPPDATA%\Korvane: config.json and output\ live there, the program folder stays
 ; read-only), an uninstaller in Add/Remove Programs that leaves that folder alone. /S installs
 ; and uninstalls silently.
-Unicode true
+; A 64-bit installer, like the program: it also runs where no 32-bit layer is installed.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
