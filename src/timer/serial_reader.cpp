@@ -91,13 +91,10 @@ void SerialReader::stop() {
     {
         std::lock_guard lock(mutex_);
         stop_requested_ = true;
-    }
-    wake_.notify_all();
-    {
-        std::lock_guard lock(mutex_);
         if (source_)
             source_->wake();
     }
+    wake_.notify_all();
     thread_->quit();
     thread_->wait();
     thread_.reset();
@@ -111,17 +108,23 @@ void SerialReader::publish_source(LineSource* source) {
         source_->wake();
 }
 
-// The source is made, opened, read, closed and destroyed here, on the reader's thread.
+// The source is made, opened, read, closed and destroyed here, on the reader's thread. Once
+// the outcome of the open is handed over, a failed open touches nothing of this object any more:
+// its owner may destroy it as soon as it has the outcome.
 void SerialReader::run() {
     bool answered = false;
     try {
         const std::unique_ptr<LineSource> source = make_line_source(port_name_);
         publish_source(source.get());
-        struct Unpublish {
-            SerialReader& reader;
-            ~Unpublish() { reader.publish_source(nullptr); }
-        } unpublish{*this};
-        if (std::optional<std::string> error = source->open()) {
+        std::optional<std::string> error;
+        try {
+            error = source->open();
+        } catch (...) {
+            publish_source(nullptr);
+            throw;
+        }
+        if (error) {
+            publish_source(nullptr);
             answered = true;
             opened_.set_value(std::move(error));
             return;
@@ -133,6 +136,7 @@ void SerialReader::run() {
         // After a read failure the port stays open until the connection is released.
         wait_for_stop();
         source->close();
+        publish_source(nullptr);
     } catch (const std::exception& e) {
         if (!answered)
             opened_.set_value(std::string(e.what()));
