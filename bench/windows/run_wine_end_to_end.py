@@ -37,7 +37,8 @@ def frame(k):
 
 def expected(k):
     game = FIRST_GAME_SECONDS - k
-    return f"{game // 60:02d}:{game % 60:02d}", f"{23 - k % 17}"
+    # Above five seconds the broadcast shot clock shows the second it counts down into.
+    return f"{game // 60:02d}:{game % 60:02d}", f"{min(23 - k % 17 + 1, 24):02d}"
 
 
 def free_port():
@@ -47,6 +48,8 @@ def free_port():
 
 
 def api_time(port):
+    """The (quarter_time, attack_time) of /api/time; () for an answer with no clock yet; None
+    when the service does not answer."""
     try:
         with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
             s.sendall(b"GET /api/time HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
@@ -56,13 +59,13 @@ def api_time(port):
     except OSError:
         return None
     head, _, body = data.partition(b"\r\n\r\n")
-    if not head.startswith(b"HTTP/1.1 200"):
+    if head.split(b" ")[1:2] != [b"200"]:
         return None
     try:
         entry = json.loads(body)["data"][0]
         return entry["quarter_time"], entry["attack_time"]
     except (ValueError, KeyError, IndexError):
-        return None
+        return ()
 
 
 def main():
