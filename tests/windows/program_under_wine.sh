@@ -11,7 +11,8 @@
 #                closed under the reader (the read failure is logged), a new one on COM5, and
 #                the reader connects again and follows the new game
 #   window-com   the window with auto_start on COM5: /api/time from the window follows the
-#                clock, and a screenshot of it (build-windows/window-under-wine.png)
+#                clock, and a screenshot of it (build-windows/window-under-wine.png); the same
+#                on Qt's offscreen platform
 # Usage: program_under_wine.sh BUILD_DIR (with korvane-<version>-setup.exe and the zip) SIM
 # (the Linux korvane-console-sim). Every wait is bounded; any failed check ends the run with
 # exit 1 and says which.
@@ -196,6 +197,21 @@ wait_for 30 grep -q '^exit ' "$work/window2.out" || fail "the window on COM5 did
 grep -q '^exit 0$' "$work/window2.out" || fail "the window on COM5 exited with $(sed -n 's/^exit //p' "$work/window2.out")"
 pass "the window read COM5, served /api/time and closed with exit 0"
 kill "$sim_pid"
+
+stage "window offscreen on COM5"
+# Qt's offscreen platform (shipped for machines without a desktop session): the window runs
+# without a display and serves the clock. It has no window to close, so it is ended.
+play_on_com5 09:30.0
+web_port="$(free_port)"
+printf '{\n  "port": "COM5",\n  "device": "带网口设备",\n  "format": "XML",\n  "path": "./output",\n  "web_port": %s,\n  "auto_start": true\n}\n' \
+    "$web_port" >"$data/config.json"
+(cd "$data" && QT_QPA_PLATFORM=offscreen DISPLAY= timeout 120 wine 'C:\Program Files\Korvane\korvane.exe' >"$work/window3.out" 2>&1) &
+pids+=($!)
+expect_running_clock "$web_port" 09
+if window_shown; then fail "the offscreen window showed on the X display"; fi
+timeout 30 wine taskkill /f /im korvane.exe >/dev/null 2>&1 || true
+kill "$sim_pid"
+pass "the window on the offscreen platform read COM5 and served /api/time"
 
 stage "uninstall"
 timeout 120 wine 'C:\Program Files\Korvane\uninstall.exe' /S || fail "the uninstaller exited with $?"
