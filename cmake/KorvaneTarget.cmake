@@ -13,6 +13,9 @@ function(korvane_target_options target)
         # Windows 10 and later (WSAPoll needs Vista); no min/max macros from <windows.h>.
         target_compile_definitions(${target} PRIVATE _WIN32_WINNT=0x0A00 NOMINMAX
                                                      WIN32_LEAN_AND_MEAN)
+        # MinGW's GCC 12 warns of overlapping copies inside std::string's own assignment of a
+        # short literal (GCC bug 105329), a false alarm that Debian's native GCC 12 does not give.
+        target_compile_options(${target} PRIVATE -Wno-restrict)
     endif()
     if(KORVANE_SANITIZE)
         # Any report fails the run instead of scrolling past.

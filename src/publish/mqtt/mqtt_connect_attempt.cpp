@@ -1,13 +1,10 @@
 #include "publish/mqtt/mqtt_connect_attempt.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cstdint>
 #include <mutex>
 #include <thread>
 
 #include "publish/mqtt/mqtt_session.h"
+#include "publish/wake_socket.h"
 
 // Owned by the attempt and by its thread, whichever lets go last.
 struct MqttConnectAttempt::Shared {
@@ -15,12 +12,7 @@ struct MqttConnectAttempt::Shared {
     std::unique_ptr<MqttSession> session;
     std::optional<std::string> error;
     bool finished = false;
-    const int ready_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-
-    ~Shared() {
-        if (ready_fd >= 0)
-            ::close(ready_fd);
-    }
+    WakeSocket ready;
 };
 
 MqttConnectAttempt::MqttConnectAttempt(std::unique_ptr<MqttSession> session)
@@ -37,15 +29,14 @@ MqttConnectAttempt::MqttConnectAttempt(std::unique_ptr<MqttSession> session)
         std::lock_guard lock(shared->mutex);
         shared->error = std::move(error);
         shared->finished = true;
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(shared->ready_fd, &one, sizeof one);
+        shared->ready.signal();
     }).detach();
 }
 
 MqttConnectAttempt::~MqttConnectAttempt() = default;
 
-int MqttConnectAttempt::descriptor() const {
-    return shared_->ready_fd;
+SocketDescriptor MqttConnectAttempt::descriptor() const {
+    return shared_->ready.descriptor();
 }
 
 bool MqttConnectAttempt::finished() const {

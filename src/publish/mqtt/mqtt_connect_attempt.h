@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "publish/socket_descriptor.h"
+
 class MqttSession;
 
 // Starts a session's connection on a thread of its own, since connecting looks up the broker's
@@ -19,8 +21,8 @@ public:
     MqttConnectAttempt(const MqttConnectAttempt&) = delete;
     MqttConnectAttempt& operator=(const MqttConnectAttempt&) = delete;
 
-    // Readable once the outcome is known; for poll().
-    int descriptor() const;
+    // Readable once the outcome is known; for socket_io::wait_ready().
+    SocketDescriptor descriptor() const;
     bool finished() const;
     // Once finished: the session, connecting (its socket open, its CONNACK to come) or, with the
     // error, done. Nothing before.

@@ -1,18 +1,18 @@
 #include "publish/mqtt/mqtt_probe.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "publish/mqtt/mqtt_connect_attempt.h"
 #include "publish/mqtt/mqtt_password.h"
 #include "publish/mqtt/mqtt_session.h"
 #include "publish/mqtt/mqtt_topics.h"
+#include "publish/socket_io.h"
 
 namespace {
 
@@ -28,14 +28,17 @@ std::optional<std::string> pump_until(MqttSession& session,
             return std::string("代理服务器无应答");
         if (session.socket() < 0)
             return std::string("连接已关闭");
-        pollfd fd{session.socket(),
-                  static_cast<short>(POLLIN | (session.want_write() ? POLLOUT : 0)), 0};
-        if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        if (fd.revents & (POLLIN | POLLHUP | POLLERR))
+        const auto socket = static_cast<SocketDescriptor>(session.socket());
+        std::vector<socket_io::Watch> watches{{socket}};
+        if (session.want_write())
+            watches.push_back({socket, true});
+        std::string wait_error;
+        if (!socket_io::wait_ready(watches, static_cast<int>(left.count()), wait_error))
+            return wait_error;
+        if (watches[0].ready)
             if (std::optional<std::string> error = session.read())
                 return error;
-        if (fd.revents & POLLOUT)
+        if (watches.size() > 1 && watches[1].ready)
             if (std::optional<std::string> error = session.write())
                 return error;
     }
@@ -54,8 +57,10 @@ std::optional<std::string> connect_within(std::unique_ptr<MqttSession> session,
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return "无法解析主机名 " + host + ": 名称服务器无应答";
-        pollfd ready{attempt.descriptor(), POLLIN, 0};
-        ::poll(&ready, 1, static_cast<int>(left.count()));
+        std::vector<socket_io::Watch> ready{{attempt.descriptor()}};
+        std::string wait_error;
+        if (!socket_io::wait_ready(ready, static_cast<int>(left.count()), wait_error))
+            return wait_error;
     }
     if (std::optional<std::string> error = attempt.error())
         return error;

@@ -1,18 +1,17 @@
 #include "publish/mqtt/mqtt_publisher.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <exception>
 #include <variant>
+#include <vector>
 
 #include "publish/http/clock_answer.h"
 #include "publish/http/http_answer.h"
 #include "publish/mqtt/mqtt_connect_attempt.h"
 #include "publish/mqtt/mqtt_password.h"
 #include "publish/mqtt/mqtt_session.h"
+#include "publish/socket_io.h"
+#include "publish/wake_socket.h"
 #include "shared/local_time.h"
 
 namespace {
@@ -37,14 +36,12 @@ MqttPublisher::MqttPublisher(Options options, LogSink log, HealthSource health)
           or_default(options_.settings.client_id, default_mqtt_client_id(options_.host_name))),
       log_(std::move(log)),
       health_(std::move(health)) {
-    wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    wake_ = std::make_unique<WakeSocket>();
     thread_ = std::thread([this] { run(); });
 }
 
 MqttPublisher::~MqttPublisher() {
     stop();
-    if (wake_fd_ >= 0)
-        ::close(wake_fd_);
 }
 
 void MqttPublisher::publish(const PublishedReading& reading) {
@@ -68,8 +65,7 @@ void MqttPublisher::publish_clock(const std::shared_ptr<const ClockUpdate>& upda
 }
 
 void MqttPublisher::wake() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
+    wake_->signal();
 }
 
 // Under the lock.
@@ -286,35 +282,35 @@ void MqttPublisher::wait_for_events(Clock::time_point now) {
     const auto timeout_ms = std::clamp<long long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1, 0, 1000);
 
-    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {-1, 0, 0}};
-    nfds_t count = 1;
+    // The wake-up, then the attempt's outcome or the broker's socket (readable, and writable
+    // while libmosquitto has bytes to send).
+    std::vector<socket_io::Watch> watches{{wake_->descriptor()}};
     if (attempt_) {
-        fds[1] = {attempt_->descriptor(), POLLIN, 0};
-        count = 2;
+        watches.push_back({attempt_->descriptor()});
     } else if (session_ && session_->socket() >= 0) {
-        fds[1] = {session_->socket(),
-                  static_cast<short>(POLLIN | (session_->want_write() ? POLLOUT : 0)), 0};
-        count = 2;
+        const auto socket = static_cast<SocketDescriptor>(session_->socket());
+        watches.push_back({socket});
+        if (session_->want_write())
+            watches.push_back({socket, true});
     }
-    if (::poll(fds, count, static_cast<int>(timeout_ms)) <= 0)
+    std::string error;
+    if (!socket_io::wait_ready(watches, static_cast<int>(timeout_ms), error))
         return;
-    if (fds[0].revents & POLLIN) {
-        std::uint64_t wakes = 0;
-        [[maybe_unused]] const auto got = ::read(wake_fd_, &wakes, sizeof wakes);
-    }
+    if (watches[0].ready)
+        wake_->drain();
     // An attempt's outcome is taken on the next turn of the loop.
-    if (count < 2 || attempt_ || !session_)
+    if (watches.size() < 2 || attempt_ || !session_)
         return;
     const Clock::time_point after = Clock::now();
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-        if (std::optional<std::string> error = session_->read()) {
-            lost(*error, after);
+    if (watches[1].ready) {
+        if (std::optional<std::string> read_error = session_->read()) {
+            lost(*read_error, after);
             return;
         }
     }
-    if (fds[1].revents & POLLOUT) {
-        if (std::optional<std::string> error = session_->write())
-            lost(*error, after);
+    if (watches.size() > 2 && watches[2].ready) {
+        if (std::optional<std::string> write_error = session_->write())
+            lost(*write_error, after);
     }
 }
 
@@ -328,10 +324,14 @@ void MqttPublisher::close_cleanly() {
         session_->disconnect();
         // Both go out before the socket closes, unless the broker stops taking bytes.
         while (session_->socket() >= 0 && session_->want_write() && Clock::now() < deadline) {
-            pollfd out{session_->socket(), POLLOUT, 0};
+            std::vector<socket_io::Watch> out{
+                {static_cast<SocketDescriptor>(session_->socket()), true}};
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (::poll(&out, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0)
+            std::string error;
+            if (!socket_io::wait_ready(out, static_cast<int>(std::max<long long>(left.count(), 0)),
+                                       error) ||
+                !out[0].ready)
                 break;
             if (session_->write())
                 break;

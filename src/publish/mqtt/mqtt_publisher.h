@@ -18,6 +18,8 @@
 #include "publish/retry_schedule.h"
 #include "settings/mqtt_settings.h"
 
+class WakeSocket;
+
 class MqttConnectAttempt;
 class MqttSession;
 
@@ -103,7 +105,7 @@ private:
     std::deque<std::pair<GameEvent, std::shared_ptr<const ClockUpdate>>> waiting_events_;
     std::uint64_t replaced_ = 0;
     bool stop_requested_ = false;
-    int wake_fd_ = -1;
+    std::unique_ptr<WakeSocket> wake_;
 
     // The publisher's thread only. A session is first connecting in attempt_, then in session_.
     std::unique_ptr<MqttConnectAttempt> attempt_;

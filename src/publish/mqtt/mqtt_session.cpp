@@ -68,6 +68,11 @@ MqttSession::MqttSession(const MqttConnectOptions& options, ConnackSink connack)
         else
             rc = mosquitto_tls_set(client_, options.ca_file.c_str(), nullptr, nullptr, nullptr,
                                    nullptr);
+        if (rc == MOSQ_ERR_NOT_SUPPORTED) {
+            // A libmosquitto built without TLS (the Windows build's): say so, not "CA file".
+            mosquitto_destroy(client_);
+            throw std::runtime_error("此版本的MQTT客户端不支持TLS, 无法连接 mqtts://");
+        }
         if (rc != MOSQ_ERR_SUCCESS) {
             mosquitto_destroy(client_);
             throw std::runtime_error("无法使用CA文件 " + options.ca_file + ": " + error_text(rc));

@@ -1,0 +1,33 @@
+// OBS for a build without Qt WebSockets (Windows, when Debian's archive had no sources of it to
+// build): a target of type obs is refused with a reason in the log and in "测试连接".
+#include <QThread>
+#include <stdexcept>
+
+#include "publish/push/obs_push_target.h"
+#include "publish/push/push_probe.h"
+
+namespace {
+
+constexpr const char* kNoObs = "此版本不含OBS支持 (没有 Qt WebSockets)";
+
+}  // namespace
+
+ObsPushTarget::ObsPushTarget(PushTargetSettings settings, LogSink log)
+    : settings_(std::move(settings)),
+      report_(settings_.name, push_type_name(settings_.type), std::move(log)) {
+    throw std::runtime_error(kNoObs);
+}
+
+ObsPushTarget::~ObsPushTarget() = default;
+
+void ObsPushTarget::stop() {}
+
+void ObsPushTarget::publish(const PublishedReading&) {}
+
+void ObsPushTarget::publish_clock(const std::shared_ptr<const ClockUpdate>&) {}
+
+void ObsPushTarget::wake() {}
+
+PushProbeResult probe_obs_target(const PushTargetSettings&, std::chrono::milliseconds) {
+    return {false, kNoObs};
+}
