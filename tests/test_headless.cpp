@@ -45,12 +45,6 @@ QByteArray settings_bytes(const QString& port, quint16 web_port, const QString& 
     return QByteArray::fromStdString(render_settings(values));
 }
 
-QString quarter_time_of(const QByteArray& answer) {
-    static const QRegularExpression member(QStringLiteral("\"quarter_time\":\"([^\"]*)\""));
-    const auto match = member.match(QString::fromUtf8(answer));
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
 // True once no thread of the process maps a Qt platform plugin (the window's display side).
 bool maps_platform_plugin(int pid) {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));

@@ -27,12 +27,6 @@ namespace {
 constexpr int kWaitMs = 15000;
 constexpr const char* kPrefix = "korvane/court1";
 
-QString quarter_time_of(const QByteArray& body) {
-    static const QRegularExpression member(QStringLiteral("\"quarter_time\":\\s*\"([^\"]*)\""));
-    const auto match = member.match(QString::fromUtf8(body));
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
 QByteArray without_timestamp(QByteArray body) {
     static const QRegularExpression stamp(QStringLiteral("\"timestamp\":\"[^\"]*\""));
     return QString::fromUtf8(body).replace(stamp, QStringLiteral("\"timestamp\":\"\"")).toUtf8();

@@ -44,12 +44,6 @@ QByteArray settings_bytes(const QString& port, quint16 web_port, const QString& 
     return QByteArray::fromStdString(render_settings(values));
 }
 
-QString quarter_time_of(const QByteArray& answer) {
-    static const QRegularExpression member(QStringLiteral("\"quarter_time\":\"([^\"]*)\""));
-    const auto match = member.match(QString::fromUtf8(answer));
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
 // Plays the console until /api/time carries its clock, then waits for the web start's last
 // line: the service answers during its settling second, and the line follows it.
 bool on_air_and_started(PseudoTerminal& console, quint16 port, LoggedRun& korvane) {

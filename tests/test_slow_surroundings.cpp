@@ -6,9 +6,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,15 +22,6 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 constexpr const char* kHangingHost = "broker.slow-name-server.test";
-
-QString quarter_time_of(const QByteArray& answer) {
-    const QJsonObject body = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4))
-                                 .object()["data"]
-                                 .toArray()
-                                 .first()
-                                 .toObject();
-    return body["quarter_time"].toString();
-}
 
 // The shim preloaded, and the sanitizers told it may come first.
 QStringList shim_environment(const QStringList& settings) {

@@ -45,12 +45,6 @@ QByteArray settings_bytes(const QString& port, quint16 web_port, const QString& 
     return QByteArray::fromStdString(render_settings(values));
 }
 
-QString quarter_time_of(const QByteArray& answer) {
-    static const QRegularExpression member(QStringLiteral("\"quarter_time\":\"([^\"]*)\""));
-    const auto match = member.match(QString::fromUtf8(answer));
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
 // Waits until /api/time shows a game clock other than `other` (and not the empty 00:00); the
 // clock shown then.
 QString wait_for_clock_other_than(quint16 web_port, const QString& other) {

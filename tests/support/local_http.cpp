@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkProxy>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 namespace {
@@ -85,4 +86,10 @@ int find_listener(quint16 port) {
             return fd;
     }
     return -1;
+}
+
+QString quarter_time_of(const QByteArray& answer) {
+    static const QRegularExpression member(QStringLiteral("\"quarter_time\":\\s*\"([^\"]*)\""));
+    const auto match = member.match(QString::fromUtf8(answer));
+    return match.hasMatch() ? match.captured(1) : QString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QTcpSocket>
 #include <memory>
 
@@ -20,6 +21,9 @@ QByteArray read_to_close(QTcpSocket& socket, bool* closed = nullptr);
 
 // A GET of the target, as a poller sends it.
 QByteArray http_get(quint16 port, const QByteArray& target);
+
+// The "quarter_time" member of a time answer or an output file (either spacing); empty if none.
+QString quarter_time_of(const QByteArray& answer);
 
 bool accepts_connections(quint16 port);
 bool refuses_connections(quint16 port);
