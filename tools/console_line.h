@@ -7,6 +7,7 @@
 
 // The console's end of the serial line: either a pseudo-terminal whose other end Korvane opens,
 // or a real serial device. Set to 19200 baud, 8N1, raw, no flow control, like the console's port.
+// On Windows only a device (a COM port) is open to it: the system has no pseudo-terminals.
 class ConsoleLine {
 public:
     enum class SendResult {
@@ -49,7 +50,11 @@ public:
 private:
     void discard_input() const;
 
+#ifdef _WIN32
+    void* handle_ = nullptr;  // the port's HANDLE
+#else
     int fd_ = -1;
+#endif
     bool pseudo_terminal_ = false;
     std::string device_path_;
 };

@@ -1,9 +1,14 @@
 // korvane-console-sim: plays a timing console in a running game on a serial line, so Korvane can
 // be tried, tested and measured without the hardware.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <time.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,6 +36,36 @@ constexpr int kExitBadOptions = 2;
 constexpr std::size_t kSplitAfterBytes = 4;
 constexpr auto kDrainLimit = std::chrono::seconds(2);
 
+#ifdef _WIN32
+// Ctrl+C, Ctrl+Break and closing the console window come on a thread of their own; the event
+// cuts the frame-pacing wait short, so the program stops at once.
+std::atomic<bool> stop_requested{false};
+HANDLE stop_event = nullptr;
+
+BOOL WINAPI request_stop(DWORD) {
+    stop_requested = true;
+    SetEvent(stop_event);
+    return TRUE;
+}
+
+void install_stop_handlers() {
+    stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(request_stop, TRUE);
+}
+
+// Sleeps until the time point; false when a stop was requested first.
+bool sleep_until(Clock::time_point wake) {
+    while (!stop_requested) {
+        const auto left = wake - Clock::now();
+        if (left <= Clock::duration::zero())
+            return true;
+        // Rounded up: a wait of 0 ms would spin until the time point.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        WaitForSingleObject(stop_event, static_cast<DWORD>(std::min<std::int64_t>(ms, 60000)));
+    }
+    return false;
+}
+#else
 volatile std::sig_atomic_t stop_requested = 0;
 
 void request_stop(int) {
@@ -59,6 +94,7 @@ bool sleep_until(Clock::time_point wake) {
     }
     return false;
 }
+#endif
 
 const char* send_note(ConsoleLine::SendResult result) {
     switch (result) {

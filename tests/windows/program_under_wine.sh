@@ -13,6 +13,9 @@
 #   window-com   the window with auto_start on COM5: /api/time from the window follows the
 #                clock, and a screenshot of it (build-windows/window-under-wine.png); the same
 #                on Qt's offscreen platform
+#   console-sim  the Windows console simulator (korvane-console-sim.exe): --help; refused
+#                without a COM port; a game on COM6, mapped to a pseudo-terminal that a reader
+#                records, arrives whole and decodes (korvane.exe --decode) to a clock going down
 # Usage: program_under_wine.sh BUILD_DIR (with korvane-<version>-setup.exe and the zip) SIM
 # (the Linux korvane-console-sim). Every wait is bounded; any failed check ends the run with
 # exit 1 and says which.
@@ -113,7 +116,7 @@ timeout 300 wineserver -w || true
 wineserver -p 60 2>"$work/wineserver.log"
 timeout 120 wine "$setup" /S || fail "the installer exited with $?"
 program="$WINEPREFIX/drive_c/Program Files/Korvane"
-for file in korvane.exe uninstall.exe qt.conf Qt6Core.dll platforms/qwindows.dll \
+for file in korvane.exe korvane-console-sim.exe uninstall.exe qt.conf Qt6Core.dll platforms/qwindows.dll \
     platforms/qoffscreen.dll tls/qschannelbackend.dll translations/qtbase_zh_CN.qm; do
     [ -f "$program/$file" ] || fail "the installer left out $file"
 done
@@ -137,6 +140,8 @@ portable="$(winepath -w "$work/portable/any folder/korvane-$version-windows-x64/
 printed="$(timeout 60 wine "$portable" --version | tr -d '\r')"
 [ "$printed" = "Korvane $version" ] || fail "the portable korvane.exe --version printed '$printed'"
 pass "the portable folder runs from anywhere: $printed"
+[ -f "$work/portable/any folder/korvane-$version-windows-x64/korvane-console-sim.exe" ] ||
+    fail "the zip left out korvane-console-sim.exe"
 
 stage "window"
 (cd "$data" && timeout 120 wine 'C:\Program Files\Korvane\korvane.exe' >"$work/window.out" 2>&1; echo "exit $?" >>"$work/window.out") &
@@ -213,10 +218,90 @@ timeout 30 wine taskkill /f /im korvane.exe >/dev/null 2>&1 || true
 kill "$sim_pid"
 pass "the window on the offscreen platform read COM5 and served /api/time"
 
+stage "console simulator on COM6"
+# The simulator's own COM port, read by a recorder on a pseudo-terminal: every chunk that
+# arrives, with its time, as a capture file (docs/capture-format.md) for korvane.exe --decode.
+sim_exe='C:\Program Files\Korvane\korvane-console-sim.exe'
+printed="$(timeout 60 wine "$sim_exe" --help | tr -d '\r')" || fail "korvane-console-sim.exe --help exited with $?"
+grep -q '^Usage: korvane-console-sim' <<<"$printed" || fail "korvane-console-sim.exe --help printed '$printed'"
+grep -q -- '--device PATH' <<<"$printed" || fail "korvane-console-sim.exe --help names no --device"
+pass "korvane-console-sim.exe --help"
+status=0
+timeout 60 wine "$sim_exe" --count 1 >"$work/sim-nodevice.out" 2>"$work/sim-nodevice.err" || status=$?
+[ "$status" = 1 ] || fail "korvane-console-sim.exe without --device exited with $status, not 1"
+grep -q 'give a COM port with --device' "$work/sim-nodevice.err" ||
+    fail "korvane-console-sim.exe without --device said: $(cat "$work/sim-nodevice.err")"
+pass "without --device: $(tr -d '\r' <"$work/sim-nodevice.err")"
+# Not "com6.kcap": Windows opens a file named after a device (COM6, NUL) as the device.
+capture="$work/sim-recording.kcap"
+python3 - "$work/com6.name" "$capture" <<'EOF' &
+import os, pty, select, signal, sys, time, tty
+master, slave = pty.openpty()
+tty.setraw(slave)
+# Our copy of the slave end stays open, so the terminal lives on between Wine's opens.
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(os.ttyname(slave))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+start = time.monotonic()
+with open(sys.argv[2], "w", encoding="utf-8") as out:
+    out.write('KORVANE-CAPTURE 1 {"port":"COM6","device":"带网口设备","start":"2026-01-01T00:00:00.000+00:00"}\n')
+    out.flush()
+    # Bounded: the stage is over long before.
+    while time.monotonic() - start < 240:
+        ready, _, _ = select.select([master], [], [], 0.5)
+        if not ready:
+            continue
+        data = os.read(master, 4096)
+        at = (time.monotonic() - start) * 1000
+        out.write("%.3f %s\n" % (at, " ".join("%02X" % b for b in data)))
+        out.flush()
+EOF
+recorder_pid=$!
+pids+=("$recorder_pid")
+wait_for 10 test -s "$work/com6.name" || fail "the recorder made no pseudo-terminal"
+ln -sfn "$(cat "$work/com6.name")" "$WINEPREFIX/dosdevices/com6"
+frames=40
+status=0
+timeout 60 wine "$sim_exe" --device COM6 --start 09:30.0 --count "$frames" >"$work/sim-com6.out" 2>"$work/sim-com6.err" ||
+    status=$?
+[ "$status" = 0 ] || fail "korvane-console-sim.exe on COM6 exited with $status: $(cat "$work/sim-com6.err")"
+grep -q '^device: COM6' "$work/sim-com6.out" || fail "korvane-console-sim.exe printed '$(cat "$work/sim-com6.out")', not device: COM6"
+expected=$((frames * 7))
+received() { sed 1d "$capture" | cut -d' ' -f2- | wc -w; }
+wait_for 10 test "$(received)" -ge "$expected" ||
+    fail "COM6 carried $(received) bytes, not the $expected of $frames frames"
+kill "$recorder_pid"
+[ "$(received)" = "$expected" ] || fail "COM6 carried $(received) bytes, not the $expected of $frames frames"
+pass "COM6 carried the $expected bytes of $frames frames"
+timeout 60 wine 'C:\Program Files\Korvane\korvane.exe' --decode "$(winepath -w "$capture")" >"$work/sim-recording.csv" 2>"$work/sim-recording.err" ||
+    fail "korvane.exe --decode of the COM6 recording exited with $?: $(cat "$work/sim-recording.err")"
+# Every frame is seven bytes with the console's status and interval, none fails to decode; the
+# ones on air show the game clock at 09:xx, never going up, and going down over the run.
+python3 - "$work/sim-recording.csv" "$frames" <<'EOF' || fail "the frames on COM6 do not decode to a running clock (above)"
+import csv, sys
+rows = [r for r in csv.reader(open(sys.argv[1], encoding="utf-8", newline=""))][1:]
+rows = [r for r in rows if r]
+frames = int(sys.argv[2])
+bad = [r for r in rows if len(r[1].split()) != 7 or not r[1].startswith("21 00 ")]
+if len(rows) != frames or bad:
+    sys.exit(f"{len(rows)} rows for {frames} frames; not whole frames: {bad}")
+on_air = [r[2] for r in rows if r[2] and not r[9]]
+errors = [r for r in rows if r[8]]
+if errors or len(on_air) < frames // 2:
+    sys.exit(f"{len(on_air)} of {frames} frames on air; decode failures: {errors}")
+tenths = [int(t[:2]) * 600 + int(t[3:5]) * 10 + int(t[6]) for t in on_air]
+if (not all(t.startswith("09:") for t in on_air)
+        or any(b > a for a, b in zip(tenths, tenths[1:])) or tenths[-1] >= tenths[0]):
+    sys.exit(f"the clocks on air do not run down from 09:xx: {on_air}")
+print(f"ok: {len(on_air)} of {frames} frames on air, the clock going {on_air[0]} to {on_air[-1]}")
+EOF
+
 stage "uninstall"
 timeout 120 wine 'C:\Program Files\Korvane\uninstall.exe' /S || fail "the uninstaller exited with $?"
 # The uninstaller copies itself to a temporary folder and goes on from there.
 wait_for 30 test ! -e "$program/korvane.exe" || fail "the uninstaller left korvane.exe"
+[ ! -e "$program/korvane-console-sim.exe" ] || fail "the uninstaller left korvane-console-sim.exe"
 wait_for 30 test ! -e "$link" || fail "the uninstaller left the Start-menu entry"
 [ -f "$data/config.json" ] || fail "the uninstaller removed the user's config.json"
 if timeout 60 wine reg query "$uninstall_key" >/dev/null 2>&1; then fail "the Add/Remove Programs entry stayed"; fi
