@@ -4,6 +4,7 @@
 
 #include "console_line.h"
 #include "timer/win32_error_text.h"
+#include "timer/win32_line_settings.h"
 #include "timer/win32_wide_text.h"
 
 namespace {
@@ -19,7 +20,6 @@ std::string error_text(const std::string& what) {
     return what + ": " + win32_error_text(GetLastError());
 }
 
-// 19200 baud, 8 data bits, no parity, 1 stop bit, binary, no hardware or software flow control.
 bool set_line_settings(HANDLE port, std::string& error) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -27,24 +27,7 @@ bool set_line_settings(HANDLE port, std::string& error) {
         error = error_text("cannot read the line settings");
         return false;
     }
-    dcb.BaudRate = CBR_19200;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fTXContinueOnXoff = TRUE;
-    // Held up as Linux raises them on open; neither is a handshake.
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    dcb.fNull = FALSE;
-    dcb.fErrorChar = FALSE;
-    dcb.fAbortOnError = FALSE;
+    set_console_line_settings(dcb);
     if (!SetCommState(port, &dcb)) {
         error = error_text("cannot set 19200 8N1");
         return false;

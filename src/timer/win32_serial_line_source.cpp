@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "timer/win32_error_text.h"
+#include "timer/win32_line_settings.h"
 #include "timer/win32_wide_text.h"
 
 namespace {
@@ -53,30 +54,6 @@ bool device_gone(DWORD code) {
 std::string failure_text(DWORD code) {
     const std::string text = win32_error_text(code);
     return device_gone(code) ? "device disconnected: " + text : text;
-}
-
-void set_line_settings(DCB& dcb) {
-    dcb.BaudRate = CBR_19200;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fTXContinueOnXoff = TRUE;
-    // DTR and RTS held up as Linux raises them on open: an adapter or isolator fed from them
-    // works the same, and neither is a handshake.
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    // NUL bytes and damaged bytes are kept for the frame rules to judge, and a line error does
-    // not stop every read until it is cleared.
-    dcb.fNull = FALSE;
-    dcb.fErrorChar = FALSE;
-    dcb.fAbortOnError = FALSE;
 }
 
 }  // namespace
@@ -137,7 +114,7 @@ std::optional<std::string> Win32SerialLineSource::open() {
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(port, &dcb))
         return refuse();
-    set_line_settings(dcb);
+    set_console_line_settings(dcb);
     if (!SetCommState(port, &dcb))
         return refuse();
     COMMTIMEOUTS timeouts = kReadTimeouts;
