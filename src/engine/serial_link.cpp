@@ -20,14 +20,6 @@ std::optional<std::string> SerialLink::connect(const std::string& port_name) {
     return open(port_name, 0, false);
 }
 
-std::optional<std::string> SerialLink::reopen(const std::string& port_name) {
-    if (reader_)
-        reads_ = reader_->reads();
-    release_reader();
-    release(pending_);
-    return open(port_name, reads_, counters_.silent.load(std::memory_order_relaxed));
-}
-
 void SerialLink::begin_reopen(const std::string& port_name) {
     if (reader_)
         reads_ = reader_->reads();

@@ -35,15 +35,13 @@ public:
     // opened (nothing is held then).
     std::optional<std::string> connect(const std::string& port_name);
 
-    // Opens a port in place of the one whose reading failed, releasing that one first: the read
-    // lines are numbered on and the silence alarm keeps its state, as for one connection. On
-    // failure nothing is held and port() still names the lost port.
-    std::optional<std::string> reopen(const std::string& port_name);
-
-    // As reopen(), without waiting for the open (a serial device server's may take seconds):
-    // reopen_outcome() tells it on a later call. The lost reader is released at once.
+    // Opens a port in place of the one whose reading failed, releasing that one at once, without
+    // waiting for the open (a serial device server's may take seconds): reopen_outcome() tells it
+    // on a later call. The read lines are numbered on and the silence alarm keeps its state, as
+    // for one connection. On failure nothing is held and port() still names the lost port.
     void begin_reopen(const std::string& port_name);
-    // Nothing while the port is still being opened; then what reopen() returns, once.
+    // Nothing while the port is still being opened; then, once, nothing when it is open or the
+    // port's own error text.
     std::optional<std::optional<std::string>> reopen_outcome();
     bool reopening() const { return pending_ != nullptr; }
 

@@ -5,7 +5,6 @@
 
 #include "engine/serial_link.h"
 #include "timer/serial_port_list.h"
-#include "timer/tcp_line_address.h"
 
 SerialReconnect::SerialReconnect(SerialLink& link, Sinks sinks)
     : link_(link), sinks_(std::move(sinks)) {
@@ -27,10 +26,10 @@ void SerialReconnect::stop() {
 }
 
 // Listing the system's ports costs a scan, so only an adapter that could be recognised under
-// another name is looked for. A serial device server keeps its address.
+// another name is looked for (a serial device server has no identity: it keeps its address).
 std::string SerialReconnect::target() const {
     const std::string& lost = link_.port();
-    if (names_tcp_line(lost) || !link_.identity().recognisable())
+    if (!link_.identity().recognisable())
         return lost;
     const std::vector<ListedPort> listed = listed_serial_ports();
     return reconnect_target(lost, serial_port_present(lost, listed), link_.identity(), listed);
@@ -40,22 +39,17 @@ void SerialReconnect::attempt() {
     if (link_.reopening())
         return;
     const std::string lost = link_.port();
-    std::optional<std::string> error;
     std::string port = lost;
     try {
         port = target();
-        if (names_tcp_line(port)) {
-            link_.begin_reopen(port);
-            pending_port_ = port;
-            pending_lost_ = lost;
-            outcome_timer_.start();
-            return;
-        }
-        error = link_.reopen(port);
+        link_.begin_reopen(port);
     } catch (const std::exception& e) {
-        error = e.what();
+        conclude(port, lost, std::string(e.what()));
+        return;
     }
-    conclude(port, lost, error);
+    pending_port_ = port;
+    pending_lost_ = lost;
+    outcome_timer_.start();
 }
 
 void SerialReconnect::check_outcome() {

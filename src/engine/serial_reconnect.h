@@ -17,9 +17,9 @@ class SerialLink;
 // same adapter (vendor, product and serial number) is listed under another, that one is opened.
 // Failures are logged quietly: the first one, then a reminder every 30 s.
 //
-// A serial device server (tcp://) is opened without waiting on this thread: its open may take
-// up to two seconds (a box switched off, a network gone), every second, and the window must stay
-// with the operator meanwhile. The outcome is looked at every kOutcomeCheck; no new attempt
+// A port is opened without waiting on this thread: a serial device server's open (tcp://) may
+// take up to two seconds (a box switched off, a network gone), every second, and the window must
+// stay with the operator meanwhile. The outcome is looked at every kOutcomeCheck; no new attempt
 // starts while one is under way.
 class SerialReconnect {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -30,4 +31,12 @@ public:
     // From any thread: ends the current or the next wait() at once.
     virtual void wake() = 0;
     virtual void close() = 0;
+
+protected:
+    // How long a system wait may sleep towards the deadline: in whole milliseconds rounded up,
+    // never below zero, at most longest_ms (a far deadline is slept to in steps).
+    static int wait_ms(Clock::time_point deadline, int longest_ms) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        return static_cast<int>(std::clamp<long long>(left.count(), 0, longest_ms));
+    }
 };

@@ -5,7 +5,6 @@
 #include <QSerialPort>
 #include <QString>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -61,11 +60,8 @@ std::optional<std::string> SerialPortLineSource::open() {
 LineSource::WaitResult SerialPortLineSource::wait(Deadline deadline) {
     revents_ = 0;
     int timeout_ms = -1;
-    if (deadline) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-        timeout_ms = static_cast<int>(std::clamp<decltype(left)>(left, 0, kLongestSleepMs));
-    }
+    if (deadline)
+        timeout_ms = wait_ms(*deadline, kLongestSleepMs);
     const int wake_fd = wake_.read_fd();
     // Without a wake-up pipe the sleep is cut short so that a stop request is still seen.
     if (wake_fd < 0 && (timeout_ms < 0 || timeout_ms > kStopCheckMs))

@@ -1,6 +1,5 @@
 #include "timer/tcp_line_source.h"
 
-#include <algorithm>
 #include <variant>
 #include <vector>
 
@@ -19,14 +18,6 @@ constexpr std::size_t kMostPerRead = 64 * 1024;
 
 constexpr const char* kNotOpenText = "网络连接未打开";
 constexpr const char* kPeerClosedText = "对方关闭了连接";
-
-int timeout_ms(LineSource::Deadline deadline) {
-    if (!deadline)
-        return kLongestSleepMs;
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(*deadline - LineSource::Clock::now()).count();
-    return static_cast<int>(std::clamp<decltype(left)>(left, 0, kLongestSleepMs));
-}
 
 }  // namespace
 
@@ -59,9 +50,10 @@ LineSource::WaitResult TcpLineSource::wait(Deadline deadline) {
         wait_error_ = kNotOpenText;
         return WaitResult::readable;
     }
+    const int timeout_ms = deadline ? wait_ms(*deadline, kLongestSleepMs) : kLongestSleepMs;
     std::vector<socket_io::Watch> watches{{wake_->descriptor()}, {socket_->descriptor()}};
     std::string error;
-    if (!socket_io::wait_ready(watches, timeout_ms(deadline), error)) {
+    if (!socket_io::wait_ready(watches, timeout_ms, error)) {
         wait_error_ = error;
         return WaitResult::readable;
     }

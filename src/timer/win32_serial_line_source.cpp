@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kDeviceNamespace = "\\\\.\\";
 // Windows's waits count in a DWORD of milliseconds with INFINITE reserved; a far deadline is
 // slept to in steps of this.
-constexpr DWORD kLongestSleepMs = 60 * 60 * 1000;
+constexpr int kLongestSleepMs = 60 * 60 * 1000;
 // Reading what ClearCommError counted never waits for bytes; this only bounds a driver that
 // takes its count back (a purge by another program).
 constexpr DWORD kQueuedReadLimitMs = 1000;
@@ -179,11 +179,9 @@ LineSource::WaitResult Win32SerialLineSource::wait(Deadline deadline) {
         }
         DWORD timeout_ms = INFINITE;
         if (deadline) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-            if (left <= 0)
+            timeout_ms = static_cast<DWORD>(wait_ms(*deadline, kLongestSleepMs));
+            if (timeout_ms == 0)
                 return WaitResult::deadline;
-            timeout_ms = static_cast<DWORD>(std::min<decltype(left)>(left, kLongestSleepMs));
         }
         // The byte comes first when both are there: a wake-up is kept for the next wait.
         const HANDLE events[] = {pending_->overlapped.hEvent, wake_event_};
