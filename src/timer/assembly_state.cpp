@@ -12,5 +12,13 @@ std::vector<std::string> AssemblyState::changes() {
                                 : "与控制台帧失去同步，暂停发布，保持上一个时钟");
     }
     in_step_ = in_step;
+    const std::optional<CheckRule> check = assembler_.check_rule();
+    if (check != check_) {
+        if (check_)
+            lines.push_back("控制台校验字节不再成立: " + std::string(check_rule_text(*check_)));
+        if (check)
+            lines.push_back("已识别控制台校验字节: " + std::string(check_rule_text(*check)));
+    }
+    check_ = check;
     return lines;
 }

@@ -7,8 +7,9 @@
 
 #include "timer/frame_assembler.h"
 
-// What the operator is told of frame assembly: the frame length learned, and whether frames are
-// in step (on air) or held back. Said once per change, never per frame.
+// What the operator is told of frame assembly: the frame length learned, whether frames are in
+// phase (on air) or held back, and the console's check byte once it is known. Said once per change,
+// never per frame.
 class AssemblyState {
 public:
     explicit AssemblyState(const FrameAssembler& assembler) : assembler_(assembler) {}
@@ -20,4 +21,5 @@ private:
     const FrameAssembler& assembler_;
     std::optional<std::size_t> length_;
     bool in_step_ = false;
+    std::optional<CheckRule> check_;
 };

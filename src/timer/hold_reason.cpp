@@ -12,6 +12,10 @@ std::string_view hold_reason_name(HoldReason reason) {
             return "superseded";
         case HoldReason::unconfirmed:
             return "unconfirmed";
+        case HoldReason::hunting:
+            return "hunting";
+        case HoldReason::check_failed:
+            return "check_failed";
     }
     return "out_of_step";
 }
@@ -27,7 +31,11 @@ std::string_view hold_reason_text(HoldReason reason) {
         case HoldReason::superseded:
             return "积压的旧帧";
         case HoldReason::unconfirmed:
-            return "帧头有变，待确认";
+            return "时钟或帧头跳变，待确认";
+        case HoldReason::hunting:
+            return "正在重新寻找帧边界";
+        case HoldReason::check_failed:
+            return "校验字节不符";
     }
     return "帧边界无法确认";
 }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "timer/check_byte.h"
+#include "timer/line_buffer.h"
+
+// Finding the console's frames in bytes whose phase is not known: a run of whole frames of one
+// length, back to back, each continuing the one before (clock_continuity.h). A run whose clock
+// moved has shown its phase by its content; one whose clock stood still (every frame alike, so
+// any rotation of it agrees with itself as well) takes the phase at which the line fell quiet
+// most, and only when no other phase of that length agrees as well.
+namespace phase_hunt {
+
+inline constexpr std::size_t kShortestFrame = 6;
+inline constexpr std::size_t kLongestFrame = 64;
+
+// A check rule applies to frames of the length it was learned on.
+struct CheckFilter {
+    std::optional<CheckRule> rule;
+    std::size_t length = 0;
+    bool passes(std::string_view frame) const {
+        return !rule || frame.size() != length || check_holds(*rule, frame);
+    }
+};
+
+// The newest of a run of frames may go on air only if what the line brought after it (if
+// anything) can start the next frame, and it passes the check rule.
+bool newest_is_sound(const LineBuffer& line, std::size_t length, std::size_t end,
+                     const CheckFilter& check);
+
+struct Run {
+    int frames = 0;
+    bool moved = false;
+};
+
+// The frames of `length` counted back from `end`, each continuing the one before; at most `most`.
+Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, int most,
+                  const CheckFilter& check);
+
+// A run of `frames` frames of `length` ending at `end` proves its phase: its clock moved, or the
+// line fell quiet at its boundaries clearly more than at those of any other phase that agrees.
+bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end, int frames,
+                    const Run& run, const CheckFilter& check);
+
+// The shortest length at which a run of `frames` frames ends at `end` and proves its phase.
+// `longest_partial`, if given, is raised to the most frames any run ending there reached.
+std::optional<std::size_t> run_length_at(const LineBuffer& line, std::size_t end, int frames,
+                                         const CheckFilter& check, int* longest_partial = nullptr);
+
+}  // namespace phase_hunt
