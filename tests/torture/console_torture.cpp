@@ -2,198 +2,107 @@
 
 #include <algorithm>
 #include <optional>
-#include <random>
-#include <span>
 
-#include "timer/frame_assembler.h"
+#include "adapter_models.h"
+#include "game_console.h"
+#include "random_choices.h"
 
 namespace torture {
 namespace {
 
-using Micros = std::int64_t;
-// One byte at 19200 baud, 8N1: ten bits.
-constexpr Micros kByteUs = 521;
-constexpr Micros kStartUs = 1'000'000;
+constexpr Micros kCleanAfterFaultUs =
+    std::chrono::duration_cast<std::chrono::microseconds>(kCleanAfterFault).count();
+// The line flips no bit before this: the console has had time to be learned.
+constexpr Micros kFirstBitFlipUs = kStartUs + 2'000'000;
+// The status bit a toggling console alternates.
+constexpr unsigned char kToggleBit = 0x40;
 
-// The choices of a schedule: from a seeded generator, or read from a fuzzer's bytes (each
-// choice takes the next bytes; once they run out, every choice is the lowest).
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    explicit Random(std::span<const unsigned char> choices) : choices_(choices), scripted_(true) {}
-
-    Micros micros(Micros low, Micros high) {
-        if (!scripted_)
-            return std::uniform_int_distribution<Micros>(low, high)(engine_);
-        const std::uint64_t span = static_cast<std::uint64_t>(high - low) + 1;
-        std::uint64_t value = 0;
-        for (std::uint64_t reach = 1; reach < span && !choices_.empty(); reach <<= 8) {
-            value = value << 8 | choices_.front();
-            choices_ = choices_.subspan(1);
-        }
-        return low + static_cast<Micros>(value % span);
-    }
-    int between(int low, int high) { return static_cast<int>(micros(low, high)); }
-    bool chance(double share) {
-        if (!scripted_)
-            return std::uniform_real_distribution<double>(0, 1)(engine_) < share;
-        return micros(0, 255) < static_cast<Micros>(share * 256);
-    }
-    template <class T>
-    const T& pick(const std::vector<T>& from) {
-        return from[static_cast<std::size_t>(between(0, static_cast<int>(from.size()) - 1))];
-    }
-    bool exhausted() const { return scripted_ && choices_.empty(); }
-
-private:
-    std::mt19937_64 engine_;
-    std::span<const unsigned char> choices_;
-    bool scripted_ = false;
-};
-
-// The console's clocks, in tenths of a second, moving with the time the console is at.
-class GameClock {
-public:
-    explicit GameClock(Random& random) : random_(random) {}
-
-    std::string frame(Micros now_us, std::size_t length, unsigned char status,
-                      unsigned char interval) {
-        advance(now_us);
-        const int game = std::max(game_tenths_, 0);
-        const int shot = std::max(shot_tenths_, 0);
-        std::string bytes;
-        bytes.push_back(static_cast<char>(status));
-        bytes.push_back(static_cast<char>(interval));
-        bytes.push_back(static_cast<char>(game / 600));
-        bytes.push_back(static_cast<char>(game / 10 % 60));
-        bytes.push_back(static_cast<char>(shot % 10 * 10 + game % 10));
-        bytes.push_back(static_cast<char>(shot / 10));
-        while (bytes.size() < length)
-            bytes.push_back(static_cast<char>(random_.between(0, 255)));
-        return bytes;
-    }
-
-private:
-    void advance(Micros now_us) {
-        const Micros elapsed = now_us - last_us_;
-        last_us_ = now_us;
-        if (running_) {
-            run_us_ += elapsed;
-            const int tenths = static_cast<int>(run_us_ / 100'000);
-            run_us_ %= 100'000;
-            game_tenths_ -= tenths;
-            shot_tenths_ -= tenths;
-            if (game_tenths_ <= 0)
-                game_tenths_ = 6000;  // the next period
-        }
-        if (random_.chance(0.01))
-            running_ = !running_;
-        if (random_.chance(0.01) || (shot_tenths_ <= 0 && random_.chance(0.05)))
-            shot_tenths_ = random_.chance(0.5) ? 240 : 140;
-    }
-
-    Random& random_;
-    int game_tenths_ = 6000;
-    int shot_tenths_ = 240;
-    bool running_ = true;
-    Micros run_us_ = 0;
-    Micros last_us_ = kStartUs;
-};
-
-struct Byte {
-    char value;
-    Micros wire;  // when it was on the line
-    Micros at;    // when the adapter handed it over
-    int frame;    // -1: noise
-};
-
-Clock::time_point at_us(Micros us) {
-    return Clock::time_point{} + std::chrono::microseconds(us);
+AdapterSettings adapter_settings(Adapter adapter, const Conditions& c) {
+    AdapterSettings s;
+    s.adapter = adapter;
+    s.ftdi_latency_us = std::clamp(c.ftdi_latency_ms, 1, 255) * Micros{1000};
+    s.server_pack_bytes = static_cast<std::size_t>(std::max(c.server_pack_bytes, 1));
+    s.server_idle_us = std::max(c.server_idle_ms, 1) * Micros{1000};
+    s.cut_after = static_cast<std::size_t>(std::max(c.fixed_cut_after, 1));
+    s.cut_gap_us = std::max(c.fixed_cut_gap_ms, 1) * Micros{1000};
+    return s;
 }
 
+// A schedule: the console's frames one by one, the faults that strike them, and what the adapter
+// makes of the line.
 class Maker {
 public:
-    Maker(Random random, const Conditions& conditions)
-        : random_(random), conditions_(conditions), clock_(random_) {}
+    Maker(Random random, const Conditions& conditions) : random_(random), conditions_(conditions) {}
 
     Schedule make() {
-        schedule_.length = static_cast<std::size_t>(
-            random_.between(conditions_.min_length, conditions_.max_length));
-        schedule_.period_ms = random_.between(conditions_.min_period_ms, conditions_.max_period_ms);
-        schedule_.split_gap_ms = random_.between(1, std::max(1, conditions_.max_split_gap_ms));
-        std::size_t length = schedule_.length;
-        const Micros period = schedule_.period_ms * 1000;
-        Micros start = kStartUs;
-        Micros calm_until = 0;  // no new fault before
-        for (int k = 0; k < conditions_.frames && !random_.exhausted(); ++k) {
-            maybe_change_head();
-            std::optional<Fault> fault;
-            if (!conditions_.faults.empty() && start >= calm_until &&
-                random_.chance(conditions_.fault_share))
-                fault = random_.pick(conditions_.faults);
-            Micros clean_from = start + period;
-            if (fault == Fault::length_change) {
-                // Any other length of the range.
-                std::size_t other = static_cast<std::size_t>(
-                    random_.between(conditions_.min_length, conditions_.max_length - 1));
-                length = other >= length ? other + 1 : other;
-                clean_from = start;
-            }
-            if (fault == Fault::silence) {
-                start += random_.micros(1'000'000, 5'000'000);
-                clean_from = start;
-            }
-            std::string bytes = clock_.frame(start, length, status_, interval_);
-            const int index = static_cast<int>(schedule_.frames.size());
-            schedule_.frames.push_back({bytes, {}, true});
-            Micros end = start;
-            if (fault == Fault::lost_byte) {
-                bytes.erase(static_cast<std::size_t>(
-                                random_.between(0, static_cast<int>(bytes.size()) - 1)),
-                            1);
-                schedule_.frames.back().intact = false;
-            }
-            if (fault == Fault::stop_mid_frame) {
-                bytes.resize(static_cast<std::size_t>(
-                    random_.between(1, static_cast<int>(bytes.size()) - 1)));
-                schedule_.frames.back().intact = false;
-            }
-            end = send(bytes, start, index);
-            if (fault == Fault::stop_mid_frame) {
-                start += random_.micros(500'000, 5'000'000);
-                clean_from = start + period;
-            }
-            if (fault == Fault::noise) {
-                const Micros gap_start = end + 1000;
-                const Micros gap_end = start + period - 1000;
-                if (gap_end > gap_start) {
-                    Micros at = random_.micros(gap_start, gap_end);
-                    for (int n = random_.between(1, 2); n > 0; --n, at += kByteUs)
-                        noise_.push_back(
-                            {static_cast<char>(random_.between(0, 255)), at, at + 500, -1});
-                }
-            }
-            if (fault == Fault::late_tail)
-                late_tails_.push_back(index);
-            if (fault == Fault::stall) {
-                const Micros from = end - random_.micros(0, period);
-                const Micros until = from + random_.micros(50'000, 500'000);
-                stalls_.push_back({from, until});
-                clean_from = until + period;
-            }
-            if (fault) {
-                schedule_.faults.push_back({*fault, at_us(clean_from)});
-                calm_until =
-                    clean_from +
-                    std::chrono::duration_cast<std::chrono::microseconds>(kCleanAfterFault).count();
-            }
-            start += period + random_.micros(0, 300);
-        }
+        choose_console();
+        for (int k = 0; k < conditions_.frames && !random_.exhausted(); ++k)
+            next_frame(k);
         deliver();
         return std::move(schedule_);
     }
 
 private:
+    void choose_console() {
+        schedule_.length = static_cast<std::size_t>(
+            random_.between(conditions_.min_length, conditions_.max_length));
+        schedule_.period_ms = random_.between(conditions_.min_period_ms, conditions_.max_period_ms);
+        schedule_.split_gap_ms = random_.between(1, std::max(1, conditions_.max_split_gap_ms));
+        if (!conditions_.adapters.empty())
+            schedule_.adapter = conditions_.adapters.size() == 1
+                                    ? conditions_.adapters.front()
+                                    : random_.pick(conditions_.adapters);
+        settings_ = adapter_settings(schedule_.adapter, conditions_);
+        console_.emplace(random_, conditions_);
+        schedule_.check_rule = console_->check_rule();
+        length_ = schedule_.length;
+    }
+
+    void next_frame(int k) {
+        maybe_change_head();
+        Fault fault = Fault::noise;
+        bool struck = next_fault(fault);
+        if (struck && fault == Fault::bit_flip && (start_ < kFirstBitFlipUs || length_ < 6))
+            struck = false;
+        if (struck && fault == Fault::length_change &&
+            conditions_.min_length >= conditions_.max_length)
+            struck = false;
+        const Micros period = next_period();
+        Micros clean_from = start_ + period;
+        if (struck && fault == Fault::length_change) {
+            // Any other length of the range.
+            std::size_t other = static_cast<std::size_t>(
+                random_.between(conditions_.min_length, conditions_.max_length - 1));
+            length_ = other >= length_ ? other + 1 : other;
+            clean_from = start_;
+        }
+        if (struck && fault == Fault::silence) {
+            start_ += random_.micros(1'000'000, 5'000'000);
+            clean_from = start_;
+        }
+        const unsigned char status =
+            conditions_.toggling_status && k % 2 ? status_ ^ kToggleBit : status_;
+        std::string bytes = console_->frame(start_, length_, status, interval_);
+        const int index = static_cast<int>(schedule_.frames.size());
+        schedule_.frames.push_back({bytes, {}, true, bytes.size(), {}});
+        if (struck)
+            damage(fault, bytes, schedule_.frames.back());
+        const Micros end = send(bytes, start_, index);
+        if (struck)
+            record(fault, after(fault, end, period, index, clean_from));
+        // A console sends its frames one after the other, however short its period.
+        start_ = std::max(start_ + period + random_.micros(0, 300), end + kByteUs);
+    }
+
+    // This frame's period: the console's, off by its jitter.
+    Micros next_period() {
+        const Micros period = schedule_.period_ms * Micros{1000};
+        if (conditions_.period_jitter <= 0)
+            return period;
+        return static_cast<Micros>(static_cast<double>(period) *
+                                   (1 + random_.spread(conditions_.period_jitter)));
+    }
+
     void maybe_change_head() {
         if (!conditions_.status_changes)
             return;
@@ -203,53 +112,134 @@ private:
             interval_ = interval_ == 0 ? 1 : 0;
     }
 
-    // The bytes on the wire and when the adapter hands them over; returns the wire's end.
+    // Whether a fault strikes the next frame, and which: one now and then after the clean stretch
+    // of the last; with bursts, 1 to 3 more follow within a frame or two of each other.
+    bool next_fault(Fault& fault) {
+        if (conditions_.faults.empty())
+            return false;
+        if (burst_left_ > 0) {
+            if (burst_wait_-- > 0)
+                return false;
+            --burst_left_;
+            burst_wait_ = random_.between(0, 2);
+            fault = random_.pick(conditions_.faults);
+            return true;
+        }
+        if (start_ < calm_until_ || !random_.chance(conditions_.fault_share))
+            return false;
+        burst_first_ = schedule_.faults.size();
+        burst_clean_ = 0;
+        if (conditions_.fault_bursts) {
+            burst_left_ = random_.between(1, 3);
+            burst_wait_ = random_.between(0, 2);
+        }
+        fault = random_.pick(conditions_.faults);
+        return true;
+    }
+
+    // What the line does to the frame's bytes on the way.
+    void damage(Fault fault, std::string& bytes, SentFrame& sent) {
+        const int n = static_cast<int>(bytes.size());
+        std::size_t from = bytes.size();  // the first byte not as sent
+        if (fault == Fault::lost_byte) {
+            from = static_cast<std::size_t>(random_.between(0, n - 1));
+            bytes.erase(from, 1);
+        } else if (fault == Fault::stop_mid_frame) {
+            from = static_cast<std::size_t>(random_.between(1, n - 1));
+            bytes.resize(from);
+        } else if (fault == Fault::inserted_byte) {
+            const bool doubled = random_.chance(0.5);
+            from = static_cast<std::size_t>(random_.between(doubled ? 1 : 0, n));
+            const char extra =
+                doubled ? bytes[from - 1] : static_cast<char>(random_.between(0, 255));
+            bytes.insert(from, 1, extra);
+        } else if (fault == Fault::bit_flip) {
+            from = static_cast<std::size_t>(random_.between(2, 5));
+            bytes[from] = static_cast<char>(bytes[from] ^ (1 << random_.between(0, 7)));
+            sent.flipped = bytes;
+        }
+        if (from < sent.bytes.size() || bytes.size() != sent.bytes.size()) {
+            sent.intact = false;
+            sent.intact_bytes = from;
+        }
+    }
+
+    // What the fault does after the frame; returns when clean input resumes.
+    Micros after(Fault fault, Micros end, Micros period, int index, Micros clean_from) {
+        if (fault == Fault::stop_mid_frame) {
+            start_ += random_.micros(500'000, 5'000'000);
+            return start_ + period;
+        }
+        if (fault == Fault::noise)
+            add_noise(end + 1000, start_ + period - 1000);
+        if (fault == Fault::late_tail)
+            late_tails_.push_back(index);
+        if (fault == Fault::stall) {
+            const Micros from = end - random_.micros(0, period);
+            const Micros until = from + random_.micros(50'000, 500'000);
+            stalls_.push_back({from, until});
+            return until + period;
+        }
+        return clean_from;
+    }
+
+    void add_noise(Micros gap_start, Micros gap_end) {
+        if (gap_end <= gap_start)
+            return;
+        Micros at = random_.micros(gap_start, gap_end);
+        for (int n = random_.between(1, 2); n > 0; --n, at += kByteUs)
+            noise_.push_back({static_cast<char>(random_.between(0, 255)), at, at + 500, -1});
+    }
+
+    // Every fault of a burst is clean only after its last.
+    void record(Fault fault, Micros clean_from) {
+        burst_clean_ = std::max(burst_clean_, clean_from);
+        schedule_.faults.push_back({fault, {}});
+        for (std::size_t i = burst_first_; i < schedule_.faults.size(); ++i)
+            schedule_.faults[i].clean_from = at_us(burst_clean_);
+        calm_until_ = burst_clean_ + kCleanAfterFaultUs;
+    }
+
+    // The bytes on the wire (and, for the legacy adapter, when it hands them over); returns
+    // the wire's end.
     Micros send(const std::string& bytes, Micros start, int frame) {
         const std::size_t n = bytes.size();
         std::vector<Micros> at(n);
-        const Micros hand_over = random_.micros(100, 1000);
-        for (std::size_t i = 0; i < n; ++i)
-            at[i] = start + static_cast<Micros>(n) * kByteUs + hand_over;
-        if (n > 1 && random_.chance(conditions_.split_share)) {
-            const std::size_t cut =
-                static_cast<std::size_t>(random_.between(1, static_cast<int>(n) - 1));
-            const Micros first = start + static_cast<Micros>(cut) * kByteUs + hand_over;
-            const Micros rest = std::max<Micros>(
-                first + random_.micros(1000, schedule_.split_gap_ms * 1000), at[n - 1]);
-            for (std::size_t i = 0; i < n; ++i)
-                at[i] = i < cut ? first : rest;
-        }
+        if (settings_.adapter == Adapter::legacy)
+            at = legacy_hand_over(n, start, conditions_.split_share,
+                                  schedule_.split_gap_ms * Micros{1000}, random_);
         for (std::size_t i = 0; i < n; ++i)
             bytes_.push_back(
                 {bytes[i], start + static_cast<Micros>(i + 1) * kByteUs, at[i], frame});
         return start + static_cast<Micros>(n) * kByteUs;
     }
 
-    void deliver() {
-        // The adapter keeps a late tail until the next frame's head.
+    // The adapter keeps a late tail until the next frame's head.
+    void hold_late_tails(std::vector<Byte>& all) {
         for (int frame : late_tails_) {
-            std::optional<Micros> next_head;
-            for (const Byte& b : bytes_) {
-                if (b.frame > frame) {
-                    next_head = b.at;
-                    break;
-                }
-            }
-            if (!next_head)
+            const auto next_head = std::find_if(all.begin(), all.end(),
+                                                [frame](const Byte& b) { return b.frame > frame; });
+            if (next_head == all.end())
                 continue;
+            const Micros head_at = next_head->at;
             int tail = random_.between(1, 3);
-            for (auto it = bytes_.rbegin(); it != bytes_.rend() && tail > 0; ++it) {
+            for (auto it = all.rbegin(); it != all.rend() && tail > 0; ++it) {
                 if (it->frame == frame) {
-                    it->at = *next_head;
+                    it->at = head_at;
                     --tail;
                 }
             }
         }
+    }
+
+    void deliver() {
         std::vector<Byte> all = bytes_;
         all.insert(all.end(), noise_.begin(), noise_.end());
         // The adapter hands bytes over in the order they were on the line.
         std::stable_sort(all.begin(), all.end(),
                          [](const Byte& a, const Byte& b) { return a.wire < b.wire; });
+        hand_over(all, settings_, random_);
+        hold_late_tails(all);
         for (Byte& b : all) {
             for (const auto& [from, until] : stalls_) {
                 if (b.at >= from && b.at < until)
@@ -270,37 +260,24 @@ private:
 
     Random random_;
     const Conditions& conditions_;
-    GameClock clock_;
+    AdapterSettings settings_;
+    std::optional<Console> console_;
     Schedule schedule_;
+    std::size_t length_ = 0;
+    Micros start_ = kStartUs;
     unsigned char status_ = 0x21;
     unsigned char interval_ = 0;
+    // Faults: none new before calm_until_; a burst's records from burst_first_ on.
+    Micros calm_until_ = 0;
+    int burst_left_ = 0;
+    int burst_wait_ = 0;
+    std::size_t burst_first_ = 0;
+    Micros burst_clean_ = 0;
     std::vector<Byte> bytes_;
     std::vector<Byte> noise_;
     std::vector<int> late_tails_;
     std::vector<std::pair<Micros, Micros>> stalls_;
 };
-
-std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char c : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
-}
-
-// A frame on air is right when the console sent it. The first part of a longer frame counts as
-// that frame: the clocks are in its first six bytes, and a console that lengthened its frame
-// sends a first part that looks like a whole frame of the old length.
-bool sent_as(const SentFrame& sent, const std::string& on_air) {
-    if (sent.intact && sent.bytes == on_air)
-        return true;
-    return on_air.size() >= 6 && on_air.size() < sent.bytes.size() &&
-           sent.bytes.compare(0, on_air.size(), on_air) == 0;
-}
 
 }  // namespace
 
@@ -320,6 +297,42 @@ const char* fault_name(Fault fault) {
             return "late tail";
         case Fault::stall:
             return "stall";
+        case Fault::inserted_byte:
+            return "inserted byte";
+        case Fault::bit_flip:
+            return "bit flip";
+    }
+    return "?";
+}
+
+const char* adapter_name(Adapter adapter) {
+    switch (adapter) {
+        case Adapter::legacy:
+            return "legacy";
+        case Adapter::ftdi:
+            return "FTDI";
+        case Adapter::ch340:
+            return "CH340";
+        case Adapter::device_server_length:
+            return "device server (length)";
+        case Adapter::device_server_idle:
+            return "device server (idle)";
+        case Adapter::fixed_cut:
+            return "fixed cut";
+    }
+    return "?";
+}
+
+const char* check_rule_name(CheckRule rule) {
+    switch (rule) {
+        case CheckRule::none:
+            return "none";
+        case CheckRule::sum:
+            return "sum";
+        case CheckRule::xor_all:
+            return "XOR";
+        case CheckRule::negated_sum:
+            return "negated sum";
     }
     return "?";
 }
@@ -332,6 +345,7 @@ Conditions conditions(int frames, int min_period_ms, int max_period_ms, std::vec
     c.max_period_ms = max_period_ms;
     c.faults = std::move(faults);
     c.split_share = split_share;
+    c.legacy_clock = true;
     return c;
 }
 
@@ -341,81 +355,6 @@ Schedule make_schedule(std::uint64_t seed, const Conditions& conditions) {
 
 Schedule make_schedule(std::span<const unsigned char> choices, const Conditions& conditions) {
     return Maker(Random(choices), conditions).make();
-}
-
-Outcome run_assembler(const Schedule& schedule) {
-    Outcome outcome;
-    for (const SentFrame& f : schedule.frames)
-        outcome.sent += f.intact ? 1 : 0;
-    FrameAssembler assembler;
-    std::size_t next_match = 0;  // frames before this one can no longer be matched
-    std::vector<Clock::time_point> published_at;
-    auto take = [&](const FrameAssembler::Events& events, Clock::time_point now) {
-        for (const AssemblyEvent& e : events) {
-            if (e.kind == AssemblyEvent::Kind::chunk)
-                outcome.bytes_read += e.bytes.size();
-            else
-                outcome.bytes_accounted += e.bytes.size();
-            if (e.kind == AssemblyEvent::Kind::held_back)
-                ++outcome.held_back[e.reason];
-            if (e.kind != AssemblyEvent::Kind::frame)
-                continue;
-            ++outcome.published;
-            ++(e.at_last_byte ? outcome.at_last_byte : outcome.after_quiet);
-            published_at.push_back(now);
-            std::size_t i = next_match;
-            while (i < schedule.frames.size() && !sent_as(schedule.frames[i], e.bytes))
-                ++i;
-            if (i == schedule.frames.size()) {
-                ++outcome.wrong;
-                if (outcome.first_wrong.empty()) {
-                    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        now.time_since_epoch())
-                                        .count();
-                    outcome.first_wrong = "at " + std::to_string(ms) + " ms: " + hex(e.bytes);
-                }
-                continue;
-            }
-            next_match = i + 1;
-        }
-    };
-    auto wait_until = [&](Clock::time_point until) {
-        for (int guard = 0; guard < 1'000'000; ++guard) {
-            const auto deadline = assembler.next_deadline();
-            if (!deadline || *deadline > until)
-                return;
-            take(assembler.advance(*deadline), *deadline);
-        }
-    };
-    for (const Read& read : schedule.reads) {
-        wait_until(read.at);
-        take(assembler.add(read.bytes, read.at), read.at);
-    }
-    if (!schedule.reads.empty()) {
-        wait_until(schedule.reads.back().at + std::chrono::seconds(10));
-        take(assembler.flush(), schedule.reads.back().at + std::chrono::seconds(10));
-    }
-
-    const Clock::time_point end =
-        schedule.reads.empty() ? Clock::time_point{} : schedule.reads.back().at;
-    if (!published_at.empty()) {
-        outcome.learned_in = published_at.front() - schedule.reads.front().at;
-        for (const SentFrame& f : schedule.frames)
-            outcome.sent_once_learned += f.intact && f.delivered_at >= published_at.front();
-    }
-    for (const FaultAt& fault : schedule.faults) {
-        // Faults while the console is still being learned, and those at the very end, say
-        // nothing about recovering.
-        if (published_at.empty() || fault.clean_from < published_at.front() ||
-            fault.clean_from + std::chrono::seconds(1) > end)
-            continue;
-        const auto next =
-            std::lower_bound(published_at.begin(), published_at.end(), fault.clean_from);
-        const Clock::duration took =
-            next == published_at.end() ? end - fault.clean_from : *next - fault.clean_from;
-        outcome.worst_recovery = std::max(outcome.worst_recovery, took);
-    }
-    return outcome;
 }
 
 }  // namespace torture

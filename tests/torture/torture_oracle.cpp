@@ -1,0 +1,138 @@
+#include <algorithm>
+
+#include "console_torture.h"
+#include "timer/frame_assembler.h"
+
+namespace torture {
+namespace {
+
+// The clocks are all in a frame's first six bytes.
+constexpr std::size_t kClockBytes = 6;
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
+// A frame on air is right when the console sent it. The first part of a longer frame counts as
+// that frame: the clocks are in its first six bytes, and a console that lengthened its frame
+// sends a first part that looks like a whole frame of the old length. So does a frame of the
+// length sent whose clock arrived as sent, whatever the line did to its tail.
+bool sent_as(const SentFrame& sent, const std::string& on_air) {
+    if (sent.intact && sent.bytes == on_air)
+        return true;
+    if (on_air.size() >= kClockBytes && on_air.size() < sent.bytes.size() &&
+        sent.bytes.compare(0, on_air.size(), on_air) == 0)
+        return true;
+    return !sent.intact && sent.intact_bytes >= kClockBytes && on_air.size() == sent.bytes.size() &&
+           sent.bytes.compare(0, kClockBytes, on_air, 0, kClockBytes) == 0;
+}
+
+enum class Match { none, sent, flipped };
+
+// The first frame from `from` on that `on_air` is, and how.
+std::pair<Match, std::size_t> match(const std::vector<SentFrame>& frames, std::size_t from,
+                                    const std::string& on_air) {
+    for (std::size_t i = from; i < frames.size(); ++i) {
+        if (sent_as(frames[i], on_air))
+            return {Match::sent, i};
+    }
+    for (std::size_t i = from; i < frames.size(); ++i) {
+        if (!frames[i].flipped.empty() && frames[i].flipped == on_air)
+            return {Match::flipped, i};
+    }
+    return {Match::none, frames.size()};
+}
+
+}  // namespace
+
+Outcome run_assembler(const Schedule& schedule) {
+    Outcome outcome;
+    for (const SentFrame& f : schedule.frames)
+        outcome.sent += f.intact ? 1 : 0;
+    FrameAssembler assembler;
+    std::size_t next_match = 0;  // frames before this one can no longer be matched
+    std::vector<Clock::time_point> published_at;
+    auto note_wrong = [&](const std::string& bytes, Clock::time_point now, const char* why) {
+        ++outcome.wrong;
+        if (!outcome.first_wrong.empty())
+            return;
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        outcome.first_wrong = "at " + std::to_string(ms) + " ms: " + hex(bytes) + why;
+    };
+    auto take = [&](const FrameAssembler::Events& events, Clock::time_point now) {
+        for (const AssemblyEvent& e : events) {
+            if (e.kind == AssemblyEvent::Kind::chunk)
+                outcome.bytes_read += e.bytes.size();
+            else
+                outcome.bytes_accounted += e.bytes.size();
+            if (e.kind == AssemblyEvent::Kind::held_back)
+                ++outcome.held_back[e.reason];
+            if (e.kind != AssemblyEvent::Kind::frame)
+                continue;
+            ++outcome.published;
+            ++(e.at_last_byte ? outcome.at_last_byte : outcome.after_quiet);
+            published_at.push_back(now);
+            const auto [how, i] = match(schedule.frames, next_match, e.bytes);
+            if (how == Match::none) {
+                note_wrong(e.bytes, now, "");
+                continue;
+            }
+            if (how == Match::flipped) {
+                // Without a check byte no reader could have known; with one, it should have.
+                if (schedule.check_rule == CheckRule::none)
+                    ++outcome.unknowable;
+                else
+                    note_wrong(e.bytes, now, " (a bit flip its check byte shows)");
+            }
+            next_match = i + 1;
+        }
+    };
+    auto wait_until = [&](Clock::time_point until) {
+        for (int guard = 0; guard < 1'000'000; ++guard) {
+            const auto deadline = assembler.next_deadline();
+            if (!deadline || *deadline > until)
+                return;
+            take(assembler.advance(*deadline), *deadline);
+        }
+    };
+    for (const Read& read : schedule.reads) {
+        wait_until(read.at);
+        take(assembler.add(read.bytes, read.at), read.at);
+    }
+    if (!schedule.reads.empty()) {
+        wait_until(schedule.reads.back().at + std::chrono::seconds(10));
+        take(assembler.flush(), schedule.reads.back().at + std::chrono::seconds(10));
+    }
+
+    const Clock::time_point end =
+        schedule.reads.empty() ? Clock::time_point{} : schedule.reads.back().at;
+    if (!published_at.empty()) {
+        outcome.learned_in = published_at.front() - schedule.reads.front().at;
+        for (const SentFrame& f : schedule.frames)
+            outcome.sent_once_learned += f.intact && f.delivered_at >= published_at.front();
+    }
+    for (const FaultAt& fault : schedule.faults) {
+        // Faults while the console is still being learned, and those at the very end, say
+        // nothing about recovering.
+        if (published_at.empty() || fault.clean_from < published_at.front() ||
+            fault.clean_from + std::chrono::seconds(1) > end)
+            continue;
+        const auto next =
+            std::lower_bound(published_at.begin(), published_at.end(), fault.clean_from);
+        const Clock::duration took =
+            next == published_at.end() ? end - fault.clean_from : *next - fault.clean_from;
+        outcome.worst_recovery = std::max(outcome.worst_recovery, took);
+    }
+    return outcome;
+}
+
+}  // namespace torture
