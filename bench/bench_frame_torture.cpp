@@ -84,6 +84,11 @@ std::vector<Row> adapter_rows(int frames) {
     rows.push_back({"device server, idle 20 ms, 5-25 Hz",
                     with(line(frames, 40, 200, Adapter::device_server_idle),
                          [](Conditions& c) { c.server_idle_ms = 20; })});
+    // Set to wait for more quiet than the console leaves between frames, it sends seconds of
+    // frames at once: only the newest of each such read goes on air.
+    rows.push_back({"device server waiting for 30 ms of quiet, 20-50 Hz",
+                    with(line(frames, 20, 50, Adapter::device_server_idle),
+                         [](Conditions& c) { c.server_idle_ms = 30; })});
     rows.push_back({"fixed cut after byte 5 of 12, 5 ms apart",
                     with(line(frames, 20, 200, Adapter::fixed_cut),
                          [](Conditions& c) { c.min_length = c.max_length = 12; })});

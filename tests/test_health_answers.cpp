@@ -34,7 +34,9 @@ HealthSnapshot busy() {
                      1,
                      false,
                      3,
-                     {{"learning", 6}, {"out_of_step", 3}, {"superseded", 0}}};
+                     {{"learning", 6}, {"out_of_step", 3}, {"superseded", 0}},
+                     "locked",
+                     "sum"};
     health.output = {"JSON", "D:\\直播\\out", 118, 1, "无法写入 \"korvane.json\""};
     health.web = {8081, {{"/", 3}, {"/api/time", 5000}, {"/odd\\\"\npath", 1}, {"other", 7}}, 2, 4};
     return health;
@@ -107,7 +109,8 @@ private slots:
                    "\"state\":\"disconnected\",\"reads\":0,\"bytes\":0,\"frames_decoded\":0,"
                    "\"decode_failures\":0,\"frames_held_back\":0,\"last_byte_age_ms\":null,\"last_"
                    "frame_age_ms\":null,"
-                   "\"reconnects\":0,\"silent\":false},\"output\":{\"format\":\"XML\","
+                   "\"reconnects\":0,\"silent\":false,\"lock\":\"hunting\",\"check\":null},"
+                   "\"output\":{\"format\":\"XML\","
                    "\"folder\":\"./output\",\"writes\":0,\"failures\":0,\"last_error\":null},"
                    "\"web\":{\"port\":0,\"requests\":0,\"open_connections\":0,"
                    "\"dropped_connections\":0}}");
@@ -119,7 +122,8 @@ private slots:
                    "\"state\":\"connected\",\"reads\":120,\"bytes\":1080,\"frames_decoded\":118,"
                    "\"decode_failures\":2,\"frames_held_back\":9,\"last_byte_age_ms\":12,\"last_"
                    "frame_age_ms\":40,"
-                   "\"reconnects\":1,\"silent\":false},\"output\":{\"format\":\"JSON\","
+                   "\"reconnects\":1,\"silent\":false,\"lock\":\"locked\",\"check\":\"sum\"},"
+                   "\"output\":{\"format\":\"JSON\","
                    "\"folder\":\"D:\\\\直播\\\\out\",\"writes\":118,\"failures\":1,"
                    "\"last_error\":\"无法写入 \\\"korvane.json\\\"\"},\"web\":{\"port\":8081,"
                    "\"requests\":5011,\"open_connections\":2,\"dropped_connections\":4}}");
@@ -131,7 +135,8 @@ private slots:
                    "\"state\":\"connected\",\"reads\":120,\"bytes\":1080,\"frames_decoded\":118,"
                    "\"decode_failures\":2,\"frames_held_back\":9,\"last_byte_age_ms\":12,\"last_"
                    "frame_age_ms\":40,"
-                   "\"reconnects\":1,\"silent\":false},\"output\":{\"format\":\"JSON\","
+                   "\"reconnects\":1,\"silent\":false,\"lock\":\"locked\",\"check\":\"sum\"},"
+                   "\"output\":{\"format\":\"JSON\","
                    "\"folder\":\"D:\\\\直播\\\\out\",\"writes\":118,\"failures\":1,"
                    "\"last_error\":\"无法写入 \\\"korvane.json\\\"\"},\"web\":{\"port\":8081,"
                    "\"requests\":5011,\"open_connections\":2,\"dropped_connections\":4},"

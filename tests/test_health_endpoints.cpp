@@ -24,7 +24,9 @@ namespace {
 constexpr int kWaitMs = 15000;
 
 const QByteArray kFrame = QByteArray::fromHex("21002D003504");  // 45:00, 04.5
-// A whole frame in step whose seconds cannot be (60): on air, refused by the decoder.
+// A whole frame in phase whose seconds cannot be (60) for the device type set, though they could
+// for the other: its clock jumps, so it waits for the next frame; the same frame again confirms
+// it, and the decoder refuses it.
 const QByteArray kImplausible = QByteArray::fromHex("21002D3C3504");
 // Half a frame whose rest never comes: held back, never decoded.
 const QByteArray kPiece = QByteArray::fromHex("FFFE01");
@@ -164,18 +166,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(r.status()["output"].toObject()["writes"].toInt(), decoded(),
                                   kWaitMs);
 
-        // A whole frame whose clock cannot be fails to decode; a piece whose rest never comes is
-        // held back.
+        // A whole frame whose clock cannot be waits for the next, then fails to decode; a piece
+        // whose rest never comes is held back.
         const int decoded_before = decoded();
+        QVERIFY(first->write(kImplausible));
         QVERIFY(first->write(kImplausible));
         QTRY_COMPARE_WITH_TIMEOUT(r.serial()["decode_failures"].toInt(), 1, kWaitMs);
         QVERIFY(first->write(kPiece));
-        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["frames_held_back"].toInt(), held_while_learning + 1,
+        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["frames_held_back"].toInt(), held_while_learning + 2,
                                   kWaitMs);
         serial = r.serial();
         QCOMPARE(serial["frames_decoded"].toInt(), decoded_before);
         QCOMPARE(serial["bytes"].toInt(),
-                 frames_written * kFrame.size() + kImplausible.size() + kPiece.size());
+                 frames_written * kFrame.size() + 2 * kImplausible.size() + kPiece.size());
         QTRY_COMPARE_WITH_TIMEOUT(r.serial()["reads"].toInt(),
                                   int(r.console.text().count("] 读取 #")), kWaitMs);
         const int writes = r.status()["output"].toObject()["writes"].toInt();
@@ -237,8 +240,8 @@ private slots:
                  serial["frames_decoded"].toDouble());
         QCOMPARE(value("korvane_decode_failures", "korvane_decode_failures_total"), 1.0);
         double held_back = 0;
-        for (const char* reason :
-             {"learning", "incomplete", "out_of_step", "superseded", "unconfirmed"}) {
+        for (const char* reason : {"learning", "incomplete", "out_of_step", "superseded",
+                                   "unconfirmed", "hunting", "check_failed"}) {
             held_back += value("korvane_frames_held_back", "korvane_frames_held_back_total",
                                QStringLiteral("reason=") + reason);
         }

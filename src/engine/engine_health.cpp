@@ -7,6 +7,7 @@
 #include "publish/http/metrics_answer.h"
 #include "publish/http/status_answer.h"
 #include "shared/version.h"
+#include "timer/frame_assembler.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ HealthSnapshot Engine::health_snapshot() const {
     serial.reconnects = counted.reconnects.load(std::memory_order_relaxed);
     serial.silent = link.state == SerialStatus::State::connected &&
                     counted.silent.load(std::memory_order_relaxed);
+    serial.lock = std::string(lock_state_name(
+        static_cast<LockState>(counted.lock_state.load(std::memory_order_relaxed))));
+    if (const int rule = counted.check_rule.load(std::memory_order_relaxed); rule >= 0)
+        serial.check = std::string(check_rule_name(static_cast<CheckRule>(rule)));
 
     const SharedSettings settings = state_.settings();
     const OutputFileCounters& written = output_file_->counters();

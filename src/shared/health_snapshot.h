@@ -21,6 +21,8 @@ struct SerialHealth {
     std::uint64_t frames_after_quiet = 0;
     // Pieces of what was read that did not go on air, by reason name ("out_of_step").
     std::vector<std::pair<std::string, std::uint64_t>> frames_held_back;
+    std::string lock = "hunting";      // hunting | confirming | locked | lost
+    std::optional<std::string> check;  // the console's check byte rule ("sum"), once learned
 };
 
 struct OutputHealth {

@@ -104,6 +104,12 @@ bool continues(std::string_view before, std::string_view after,
     return false;
 }
 
+bool jumps_from(std::string_view before, std::string_view after,
+                std::chrono::steady_clock::duration elapsed) {
+    return clock_is_sound(after) &&
+           (heads_agree(before, after) || head_changed_once(before, after, elapsed));
+}
+
 bool clock_moved(std::string_view before, std::string_view after) {
     return before.substr(2, 4) != after.substr(2, 4);
 }

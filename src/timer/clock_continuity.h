@@ -32,6 +32,11 @@ bool continues(std::string_view before, std::string_view after,
 bool head_changed_once(std::string_view before, std::string_view after,
                        std::chrono::steady_clock::duration elapsed);
 
+// `after` is a jump from `before` that the next frame may confirm: the clock jumped under the
+// same head, or the head changed in one byte while the clock went on.
+bool jumps_from(std::string_view before, std::string_view after,
+                std::chrono::steady_clock::duration elapsed);
+
 // The clock fields (bytes 2 to 5) differ: a chain of frames whose clock moved and stayed
 // continuous has shown its phase by its content.
 bool clock_moved(std::string_view before, std::string_view after);

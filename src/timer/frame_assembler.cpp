@@ -13,10 +13,14 @@ using namespace std::chrono_literals;
 // A fresh phase needs four frames that continue each other; near a clock that was on air a
 // moment ago, two at a new phase, or one at the old phase, are as strong.
 constexpr int kFramesToLock = 4;
+constexpr int kFramesAtNewLength = 3;
 // Frames read at once beyond which the reader fell behind: only the newest goes on air.
-constexpr std::size_t kMostFramesPerRead = 2;
+constexpr std::size_t kMostFramesPerRead = 8;
 // A clock older than this says nothing of the one the console shows now.
 constexpr auto kForgetClock = 10s;
+constexpr auto kForgetCheck = 2s;
+// Jumps that may follow each other before the phase is in doubt.
+constexpr int kMostJumpsInARow = 2;
 // Kept while hunting: a run of four of the longest frames.
 constexpr std::size_t kHuntBytes = kFramesToLock * phase_hunt::kLongestFrame;
 
@@ -41,7 +45,7 @@ FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_p
     if (bytes.empty())
         return events;
     if (const auto last = line_.last_arrival(); last && now - *last >= kSilence)
-        on_silence(events);
+        note_silence();
     events.push_back({AssemblyEvent::Kind::chunk, std::string(bytes)});
     line_.append(bytes, now);
     if (state_ == LockState::locked && length_ && line_.size() / *length_ > kMostFramesPerRead)
@@ -50,11 +54,10 @@ FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_p
     return events;
 }
 
-FrameAssembler::Events FrameAssembler::advance(Clock::time_point now) {
-    Events events;
-    if (const auto last = line_.last_arrival(); last && now - *last >= kSilence)
-        on_silence(events);
-    return events;
+FrameAssembler::Events FrameAssembler::advance(Clock::time_point) {
+    // Quiet decides nothing by itself: a piece may wait for its rest as long as the adapter or
+    // the device server holds it, and the bytes after a silence say which it was.
+    return {};
 }
 
 FrameAssembler::Events FrameAssembler::flush() {
@@ -71,10 +74,7 @@ FrameAssembler::Events FrameAssembler::flush() {
 }
 
 std::optional<FrameAssembler::Clock::time_point> FrameAssembler::next_deadline() const {
-    const auto last = line_.last_arrival();
-    if (line_.empty() || !last)
-        return std::nullopt;
-    return *last + kSilence;
+    return std::nullopt;
 }
 
 void FrameAssembler::assemble(Events& events) {
@@ -90,7 +90,7 @@ void FrameAssembler::assemble(Events& events) {
 }
 
 phase_hunt::CheckFilter FrameAssembler::check_filter() const {
-    return {check_.rule(), length_.value_or(0)};
+    return {check_.rule()};
 }
 
 // Locked: the next whole frame in phase is judged by what it says.
@@ -114,14 +114,17 @@ bool FrameAssembler::track(Events& events) {
             return true;
         }
         jump_.reset();
+        jumps_in_a_row_ = 0;
         put_on_air(length, events);
         return true;
     }
-    const Clock::duration since_good = at - last_good_->at;
-    const bool jumped = clock_is_sound(frame) && heads_agree(last_good_->bytes, frame);
-    if (sound && checked && !jump_ &&
-        (jumped || head_changed_once(last_good_->bytes, frame, since_good))) {
+    // A jump is measured from the frame before it: a changed status and then a reset shot clock
+    // are two jumps in a row, and the second waits for its confirmation like the first.
+    const Frame& before = jump_ ? *jump_ : *last_good_;
+    if (sound && checked && jumps_from(before.bytes, frame, at - before.at) &&
+        jumps_in_a_row_ < kMostJumpsInARow) {
         jump_ = Frame{std::string(frame), at};
+        ++jumps_in_a_row_;
         take_front(length, HoldReason::unconfirmed, events);
         return true;
     }
@@ -131,8 +134,8 @@ bool FrameAssembler::track(Events& events) {
 
 void FrameAssembler::put_on_air(std::size_t length, Events& events) {
     const Clock::time_point at = line_.arrival(length - 1);
-    std::string frame = line_.take_front(length);
-    searched_to_ = 0;
+    std::string frame = drop_front(length);
+    silence_phase_.reset();
     last_good_ = Frame{frame, at};
     if (backlog_ > 0) {
         --backlog_;
@@ -145,17 +148,24 @@ void FrameAssembler::put_on_air(std::size_t length, Events& events) {
 
 // Not locked: the line is searched for the phase, window end by window end.
 bool FrameAssembler::regain(Events& events) {
-    if (state_ == LockState::lost && last_good_ && line_.last_arrival() &&
-        *line_.last_arrival() - last_good_->at > kForgetClock) {
-        state_ = LockState::hunting;
-        last_good_.reset();
-        old_phase_.reset();
+    if (state_ == LockState::lost && last_good_ && line_.last_arrival()) {
+        const Clock::duration lost_for = *line_.last_arrival() - last_good_->at;
+        // A check byte that nothing on the line has passed for a while is another console's.
+        if (lost_for > kForgetCheck)
+            check_.forget();
+        if (lost_for > kForgetClock) {
+            state_ = LockState::hunting;
+            last_good_.reset();
+            old_phase_.reset();
+        }
     }
     int partial = 0;
     for (std::size_t end = searched_to_ + 1; end <= line_.size(); ++end) {
-        if (state_ == LockState::lost && regain_near(end)) {
-            lock_on(*length_, end, events);
-            return true;
+        if (state_ == LockState::lost) {
+            if (const auto length = regain_near(end)) {
+                lock_on(*length, end, events);
+                return true;
+            }
         }
         const bool newest = end == line_.size();
         if (const auto length = phase_hunt::run_length_at(line_, end, kFramesToLock, check_filter(),
@@ -171,36 +181,75 @@ bool FrameAssembler::regain(Events& events) {
 }
 
 // Lost: near the clock that was on air, the phase shows itself sooner.
-bool FrameAssembler::regain_near(std::size_t end) const {
+std::optional<std::size_t> FrameAssembler::regain_near(std::size_t end) const {
+    if (!last_good_)
+        return std::nullopt;
+    if (regains_at_old_length(end))
+        return *length_;
+    // A console that changed its frame length: three frames of the new length that continue each
+    // other, the first continuing the last good clock or a jump from it (the console may have
+    // changed its interval byte with its frame).
+    for (std::size_t length = phase_hunt::kShortestFrame;
+         length <= phase_hunt::kLongestFrame && 3 * length <= end; ++length) {
+        if (length == *length_)
+            continue;
+        const phase_hunt::Run run =
+            phase_hunt::run_ending_at(line_, length, end, kFramesAtNewLength, check_filter());
+        if (run.frames < kFramesAtNewLength)
+            continue;
+        const std::size_t first_end = end - (kFramesAtNewLength - 1) * length;
+        const std::string_view first = line_.bytes().substr(first_end - length, length);
+        const Clock::duration elapsed = line_.arrival(first_end - 1) - last_good_->at;
+        if (continues(last_good_->bytes, first, elapsed) ||
+            jumps_from(last_good_->bytes, first, elapsed))
+            return length;
+    }
+    return std::nullopt;
+}
+
+bool FrameAssembler::regains_at_old_length(std::size_t end) const {
     const std::size_t length = *length_;
-    if (!last_good_ || end < length ||
-        !phase_hunt::newest_is_sound(line_, length, end, check_filter()))
+    if (end < length || !phase_hunt::newest_is_sound(line_, length, end, check_filter()))
         return false;
     const std::string_view frame = line_.bytes().substr(end - length, length);
     const Clock::time_point at = line_.arrival(end - 1);
     const Frame& good = *last_good_;
-    // At the old phase, one frame that continues the last good clock: a frame spoilt in place.
-    if (old_phase_ && (end - length) % length == *old_phase_ &&
+    // At the old phase, or where the bytes after a silence began, one frame that continues the
+    // last good clock: a frame spoilt in place, or a console that stopped mid-frame.
+    const std::size_t phase = (end - length) % length;
+    if ((phase == old_phase_ || phase == silence_phase_) &&
         continues(good.bytes, frame, at - good.at))
         return true;
-    // At a new phase, two: the first continuing the last good clock, the second the first.
+    // At a new phase, two: the first continuing the last good clock, the second the first. Or
+    // three, when the game made the second a jump (a reset, a changed status) that the third
+    // confirms.
     if (end < 2 * length)
         return false;
     const std::string_view before = line_.bytes().substr(end - 2 * length, length);
     const Clock::time_point before_at = line_.arrival(end - length - 1);
-    return check_filter().passes(before) && continues(good.bytes, before, before_at - good.at) &&
-           continues(before, frame, at - before_at);
+    if (!check_filter().passes(before) || holds_shorter_frames(before) ||
+        !continues(before, frame, at - before_at))
+        return false;
+    if (continues(good.bytes, before, before_at - good.at))
+        return true;
+    if (end < 3 * length)
+        return false;
+    const std::string_view first = line_.bytes().substr(end - 3 * length, length);
+    const Clock::time_point first_at = line_.arrival(end - 2 * length - 1);
+    return check_filter().passes(first) && !holds_shorter_frames(first) &&
+           continues(good.bytes, first, first_at - good.at) &&
+           jumps_from(first, before, before_at - first_at);
 }
 
 void FrameAssembler::lock_on(std::size_t length, std::size_t end, Events& events) {
     take_front(end - length, searching_reason(), events);
-    if (length_ != length)
-        check_.forget();
     length_ = length;
     state_ = LockState::locked;
     ever_locked_ = true;
     old_phase_.reset();
+    silence_phase_.reset();
     jump_.reset();
+    jumps_in_a_row_ = 0;
     backlog_ = 0;
     put_on_air(length, events);
 }
@@ -209,21 +258,16 @@ void FrameAssembler::lose_lock() {
     state_ = LockState::lost;
     old_phase_ = 0;
     jump_.reset();
+    jumps_in_a_row_ = 0;
     backlog_ = 0;
     searched_to_ = 0;
 }
 
-void FrameAssembler::on_silence(Events& events) {
-    if (line_.empty())
-        return;
-    if (state_ == LockState::locked) {
-        take_front(line_.size(), HoldReason::incomplete, events);
-        lose_lock();
-        return;
-    }
-    take_front(line_.size(), searching_reason(), events);
-    if (state_ == LockState::lost)
-        old_phase_ = 0;
+// The bytes after a silence usually start a frame; those before it may be a piece the adapter
+// held, or a console that stopped mid-frame. Which it was shows once the frame across it is judged.
+void FrameAssembler::note_silence() {
+    if (!line_.empty() && length_ && state_ != LockState::hunting)
+        silence_phase_ = line_.size() % *length_;
 }
 
 HoldReason FrameAssembler::searching_reason() const {
@@ -242,8 +286,15 @@ void FrameAssembler::trim(Events& events) {
 void FrameAssembler::take_front(std::size_t count, HoldReason reason, Events& events) {
     if (count == 0)
         return;
-    if (old_phase_ && length_)
-        *old_phase_ = (*old_phase_ + *length_ - count % *length_) % *length_;
+    events.push_back({AssemblyEvent::Kind::held_back, drop_front(count), reason});
+}
+
+// Phases are counted from the first byte kept.
+std::string FrameAssembler::drop_front(std::size_t count) {
+    for (std::optional<std::size_t>* phase : {&old_phase_, &silence_phase_}) {
+        if (*phase && length_)
+            **phase = (**phase + *length_ - count % *length_) % *length_;
+    }
     searched_to_ = searched_to_ > count ? searched_to_ - count : 0;
-    events.push_back({AssemblyEvent::Kind::held_back, line_.take_front(count), reason});
+    return line_.take_front(count);
 }

@@ -53,28 +53,29 @@ std::string_view lock_state_name(LockState state);
 //   back and the count goes on;
 // - lost: a frame in phase that is unsound, or a jump the next frame does not confirm, means
 //   bytes were added or lost. The last good clock holds; a frame at the old phase that continues
-//   it, two frames at a new one, or a fresh run of four regains the lock.
-// Several frames read at once are each judged in turn; beyond two, only the newest goes on air
+//   it, two frames at a new one, three of a new length, or a fresh run of four regains the lock.
+// Several frames read at once are each judged in turn; beyond eight, only the newest goes on air
 // (the reader fell behind).
 class FrameAssembler {
 public:
     using Clock = std::chrono::steady_clock;
     using Events = std::vector<AssemblyEvent>;
-    // Bytes that have not made a frame after this much quiet never will: the console stopped
-    // mid-frame. After it, the first byte usually starts a frame.
+    // After this much quiet the first byte usually starts a frame: the console paused, or
+    // stopped mid-frame and began again.
     static constexpr std::chrono::milliseconds kSilence{300};
     // Bytes kept while hunting: enough for a run of four of the longest frames.
     static constexpr std::size_t kMaxGroupBytes = 4096;
 
     Events add(std::string_view bytes, Clock::time_point now);
 
-    // Nothing arrived up to `now` (the reader woke with nothing to read).
+    // Nothing arrived up to `now` (the reader woke with nothing to read). Quiet alone decides
+    // nothing, so this hands out nothing; it stays for the readers that wake at deadlines.
     Events advance(Clock::time_point now);
 
     // Reading ends (a read failure): whatever was gathered is held back; nothing carries over.
     Events flush();
 
-    // When advance() next has something to do; none while nothing is gathered.
+    // When advance() next has something to do: never, so an idle line wakes nobody.
     std::optional<Clock::time_point> next_deadline() const;
 
     std::optional<std::size_t> frame_length() const { return length_; }
@@ -91,15 +92,17 @@ private:
     void assemble(Events& events);
     bool track(Events& events);
     bool regain(Events& events);
-    bool regain_near(std::size_t end) const;
+    std::optional<std::size_t> regain_near(std::size_t end) const;
+    bool regains_at_old_length(std::size_t end) const;
     void lock_on(std::size_t length, std::size_t end, Events& events);
     void lose_lock();
-    void on_silence(Events& events);
+    void note_silence();
     void put_on_air(std::size_t length, Events& events);
     HoldReason searching_reason() const;
     phase_hunt::CheckFilter check_filter() const;
     void trim(Events& events);
     void take_front(std::size_t count, HoldReason reason, Events& events);
+    std::string drop_front(std::size_t count);
 
     LineBuffer line_;
     LockState state_ = LockState::hunting;
@@ -108,8 +111,11 @@ private:
     std::optional<Frame> last_good_;
     // A frame in phase whose clock or head jumped, until the next frame shows which is right.
     std::optional<Frame> jump_;
-    // Lost: frames of the old length may start where (pos % length) is this.
+    int jumps_in_a_row_ = 0;
+    // Lost: frames of the old length may start where (pos % length) is this, or where the bytes
+    // after the last silence began.
     std::optional<std::size_t> old_phase_;
+    std::optional<std::size_t> silence_phase_;
     // Window ends up to here were searched already.
     std::size_t searched_to_ = 0;
     // Whole frames of the last read still to be judged beyond the newest two: they are judged,

@@ -9,25 +9,39 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A single silence says where one frame began; it must not outweigh the rest of the line.
-constexpr auto kMostQuietCounted = 50ms;
-// The phase with the most quiet at its boundaries wins only by this factor.
-constexpr double kClearMargin = 1.5;
+// With a standing clock the bytes cannot tell the phase: the reads must. Adapters cut frames
+// where their timers fire, so only reads that nearly always start at one phase show it (a console
+// read frame by frame), or reads after a quiet longer than any adapter's timer leaves inside a
+// frame that all start at one phase (the console's own pause between frames). Reads that start
+// at two phases (a frame cut at one place: its cut may be the longer quiet) or anywhere (a latency
+// timer beating against the console) show nothing.
+constexpr double kClearShare = 0.9;
+constexpr int kClearReads = 3;
+constexpr auto kLongQuiet = 40ms;
+constexpr int kRivalFrames = 2;
 
 std::string_view window(const LineBuffer& line, std::size_t length, std::size_t end) {
     return line.bytes().substr(end - length, length);
 }
 
-double quiet_at_boundaries(const LineBuffer& line, std::size_t length, std::size_t phase) {
-    double ms = 0;
+struct ReadsAtPhase {
+    int at_phase = 0, all = 0;            // reads after the first
+    int long_at_phase = 0, long_all = 0;  // of them, those after a long quiet
+};
+
+ReadsAtPhase reads_starting_at(const LineBuffer& line, std::size_t length, std::size_t phase) {
+    ReadsAtPhase reads;
     for (const LineBuffer::ReadStart& start : line.read_starts()) {
-        if (start.pos % length != phase || !start.quiet_before)
+        if (!start.quiet_before)
             continue;
-        ms += std::chrono::duration<double, std::milli>(
-                  std::min<LineBuffer::Clock::duration>(*start.quiet_before, kMostQuietCounted))
-                  .count();
+        const bool here = start.pos % length == phase;
+        const bool long_quiet = *start.quiet_before >= kLongQuiet;
+        reads.all += 1;
+        reads.at_phase += here ? 1 : 0;
+        reads.long_all += long_quiet ? 1 : 0;
+        reads.long_at_phase += here && long_quiet ? 1 : 0;
     }
-    return ms;
+    return reads;
 }
 
 }  // namespace
@@ -51,7 +65,7 @@ Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, i
         const std::size_t older_end = newer_end - length;
         const std::string_view older = window(line, length, older_end);
         const std::string_view newer = window(line, length, newer_end);
-        if (!check.passes(older) ||
+        if (!check.passes(older) || holds_shorter_frames(older) ||
             !continues(older, newer, line.arrival(newer_end - 1) - line.arrival(older_end - 1)))
             break;
         run.moved = run.moved || clock_moved(older, newer);
@@ -64,25 +78,25 @@ Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, i
 bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end, int frames,
                     const Run& run, const CheckFilter& check) {
     const std::size_t phase = end % length;
-    const double quiet = quiet_at_boundaries(line, length, phase);
+    bool rivals = false;
     for (std::size_t other = 0; other < length; ++other) {
-        if (other == phase)
+        // The other phase's newest whole frame up to the same moment. A rival with a shorter
+        // history still agrees with itself: it counts from two frames.
+        const std::size_t other_end = end - (phase + length - other) % length;
+        if (other == phase || other_end < length)
             continue;
-        // The other phase's newest whole frame in the line.
-        if (line.size() < other + length)
-            continue;
-        const std::size_t other_end = other + (line.size() - other) / length * length;
         const Run rival = run_ending_at(line, length, other_end, frames, check);
-        if (rival.frames < frames)
+        if (rival.frames < kRivalFrames)
             continue;
         if (rival.moved)
             return false;
-        if (run.moved)
-            continue;
-        if (quiet <= kClearMargin * quiet_at_boundaries(line, length, other))
-            return false;
+        rivals = true;
     }
-    return run.moved || quiet > 0;
+    if (run.moved || !rivals)
+        return true;
+    const ReadsAtPhase reads = reads_starting_at(line, length, phase);
+    return (reads.at_phase >= kClearReads && reads.at_phase >= kClearShare * reads.all) ||
+           (reads.long_at_phase >= kClearReads && reads.long_at_phase == reads.long_all);
 }
 
 std::optional<std::size_t> run_length_at(const LineBuffer& line, std::size_t end, int frames,

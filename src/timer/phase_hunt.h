@@ -10,20 +10,18 @@
 // Finding the console's frames in bytes whose phase is not known: a run of whole frames of one
 // length, back to back, each continuing the one before (clock_continuity.h). A run whose clock
 // moved has shown its phase by its content; one whose clock stood still (every frame alike, so
-// any rotation of it agrees with itself as well) takes the phase at which the line fell quiet
-// most, and only when no other phase of that length agrees as well.
+// any rotation of it that reads as a clock agrees with itself as well) is taken only when no
+// other phase of that length agrees, or when the reads nearly always began at its phase.
 namespace phase_hunt {
 
 inline constexpr std::size_t kShortestFrame = 6;
 inline constexpr std::size_t kLongestFrame = 64;
 
-// A check rule applies to frames of the length it was learned on.
+// A console's check byte covers every byte before it, whatever the frame's length: once learned,
+// it holds for frames of a new length too.
 struct CheckFilter {
     std::optional<CheckRule> rule;
-    std::size_t length = 0;
-    bool passes(std::string_view frame) const {
-        return !rule || frame.size() != length || check_holds(*rule, frame);
-    }
+    bool passes(std::string_view frame) const { return !rule || check_holds(*rule, frame); }
 };
 
 // The newest of a run of frames may go on air only if what the line brought after it (if
@@ -40,8 +38,8 @@ struct Run {
 Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, int most,
                   const CheckFilter& check);
 
-// A run of `frames` frames of `length` ending at `end` proves its phase: its clock moved, or the
-// line fell quiet at its boundaries clearly more than at those of any other phase that agrees.
+// A run of `frames` frames of `length` ending at `end` proves its phase: its clock moved and no
+// other phase's did, no other phase agrees, or the reads nearly always began at its phase.
 bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end, int frames,
                     const Run& run, const CheckFilter& check);
 

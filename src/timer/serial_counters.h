@@ -20,6 +20,9 @@ struct SerialCounters {
     std::atomic<Clock::rep> last_bytes_at{0};
     // The silence alarm is raised.
     std::atomic<bool> silent{false};
+    // Where the frame lock stands (LockState) and the check byte rule learned (CheckRule, or -1).
+    std::atomic<int> lock_state{0};
+    std::atomic<int> check_rule{-1};
     // Frames that went on air only after the quiet behind them (the evidence at their last byte
     // was weak: right after learning, a fault or a backlog, or pieces far apart).
     std::atomic<std::uint64_t> frames_after_quiet{0};

@@ -199,6 +199,9 @@ void SerialReader::read_serial(LineSource& source) {
         }
         for (const std::string& line : state.changes())
             callbacks_.log(line);
+        counters.lock_state.store(static_cast<int>(assembler.state()), std::memory_order_relaxed);
+        const std::optional<CheckRule> rule = assembler.check_rule();
+        counters.check_rule.store(rule ? static_cast<int>(*rule) : -1, std::memory_order_relaxed);
     };
     auto watch = [&](SilenceWatch::Change change) {
         if (change == SilenceWatch::Change::none)

@@ -1,370 +1,491 @@
-// Frame assembly, case by case: the faults of a real line, each with what must (and must not)
-// go on air. tests/torture runs the same rules against many seeded consoles.
+// Frame assembly, case by case: consoles, adapters and the faults of a real line, each with what
+// must (and must not) go on air. tests/torture runs the same rules against many seeded consoles.
 #include <doctest/doctest.h>
 
 #include <algorithm>
-#include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "timer/frame_assembler.h"
+#include "support/assembler_run.h"
+#include "timer/check_byte.h"
+
+using namespace assembler_run;
 
 namespace {
 
-using Clock = FrameAssembler::Clock;
 using Kind = AssemblyEvent::Kind;
 
-// One read from the line: bytes and the moment they arrived, in milliseconds.
-struct Arrival {
-    std::string bytes;
-    double at_ms;
+// Each byte is on the wire for about half a millisecond at 19200 baud.
+constexpr double kByteMs = 0.521;
+
+struct Console {
+    std::size_t length = 8;
+    char status = 0x21;
+    char interval = 0;
+    bool toggles_status = false;  // a flag in the status byte flips with every frame
+    std::optional<CheckRule> check;
+    // The tail after the clock: by default it changes with every frame.
+    std::function<std::string(int index, std::size_t bytes)> tail;
 };
 
-// What a case fed and what came out.
-struct Run {
-    std::vector<std::string> sent;  // every frame the console sent whole, in order
-    std::vector<Arrival> arrivals;
-    FrameAssembler::Events events;
-    // For each frame on air: when, and whether with the read that brought its last byte.
-    std::vector<double> on_air_ms;
-};
-
-Clock::time_point at_ms(double ms) {
-    return Clock::time_point{} + std::chrono::microseconds(static_cast<long long>(ms * 1000));
-}
-
-// A console frame: status 0x21, interval 0, a clock that differs per frame, and padding to the
-// length.
-std::string frame(int index, std::size_t length = 7, char status = 0x21) {
+// Frame `index` of a console whose clocks run down from 9:59.9 and 24.0, one tenth a frame.
+std::string frame(int index, const Console& c = {}) {
+    const int game = 5999 - index;
+    const int shot = 240 - index % 240;
+    const char status =
+        c.toggles_status && index % 2 ? static_cast<char>(c.status ^ 0x40) : c.status;
     std::string bytes{status,
-                      0,
-                      static_cast<char>(index / 60 % 12),
-                      static_cast<char>(index % 60),
-                      static_cast<char>(index % 100),
-                      static_cast<char>(24 - index % 24)};
-    for (std::size_t i = bytes.size(); i < length; ++i)
-        bytes.push_back(static_cast<char>(0x80 + index % 64 + static_cast<int>(i)));
+                      c.interval,
+                      static_cast<char>(game / 600),
+                      static_cast<char>(game / 10 % 60),
+                      static_cast<char>(shot % 10 * 10 + game % 10),
+                      static_cast<char>(shot / 10)};
+    const std::size_t tail = c.length - bytes.size() - (c.check ? 1 : 0);
+    if (c.tail) {
+        bytes += c.tail(index, tail);
+    } else {
+        for (std::size_t i = 0; i < tail; ++i)
+            bytes.push_back(static_cast<char>(0x80 + (index * 7 + static_cast<int>(i)) % 64));
+    }
+    if (c.check) {
+        unsigned char sum = 0, folded = 0;
+        for (unsigned char b : bytes) {
+            sum = static_cast<unsigned char>(sum + b);
+            folded ^= b;
+        }
+        bytes.push_back(static_cast<char>(*c.check == CheckRule::sum            ? sum
+                                          : *c.check == CheckRule::xor_of_bytes ? folded
+                                                                                : -sum));
+    }
     return bytes;
 }
 
-// Feeds the reads, waking at every deadline in between as the serial reader does, then lets the
-// line stay quiet for a second.
-void feed(Run& run) {
-    FrameAssembler assembler;
-    auto take = [&run](FrameAssembler::Events events, double ms) {
-        for (AssemblyEvent& e : events) {
-            if (e.kind == Kind::frame)
-                run.on_air_ms.push_back(ms);
-            run.events.push_back(std::move(e));
+// How the adapter hands the bytes of the line over: given the wire (each byte with the moment it
+// was on the line), the reads it makes.
+using Adapter = std::function<std::vector<Arrival>(const std::vector<std::pair<char, double>>&)>;
+
+// Each frame read whole, a moment after its last byte.
+std::vector<Arrival> whole_frames(const std::vector<std::pair<char, double>>& wire) {
+    std::vector<Arrival> reads;
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        const bool joins = !reads.empty() && wire[i].second - wire[i - 1].second < 2 * kByteMs;
+        if (!joins)
+            reads.push_back({{}, 0});
+        reads.back().bytes.push_back(wire[i].first);
+        reads.back().at_ms = wire[i].second + 0.3;
+    }
+    return reads;
+}
+
+// An FTDI-class chip: what it holds is handed over when its latency timer expires.
+Adapter ftdi(double latency_ms) {
+    return [latency_ms](const std::vector<std::pair<char, double>>& wire) {
+        std::vector<Arrival> reads;
+        std::size_t next = 0;
+        for (double t = latency_ms; next < wire.size(); t += latency_ms) {
+            Arrival read{{}, t};
+            while (next < wire.size() && wire[next].second <= t)
+                read.bytes.push_back(wire[next++].first);
+            if (!read.bytes.empty())
+                reads.push_back(std::move(read));
         }
+        return reads;
     };
-    auto wait_until = [&](double ms) {
-        for (int guard = 0; guard < 100'000; ++guard) {
-            const auto deadline = assembler.next_deadline();
-            if (!deadline || *deadline > at_ms(ms))
-                return;
-            take(assembler.advance(*deadline),
-                 std::chrono::duration<double, std::milli>(deadline->time_since_epoch()).count());
+}
+
+// A driver that cuts every frame after the same byte and hands the rest over later.
+Adapter fixed_cut(std::size_t frame_length, std::size_t cut, double gap_ms) {
+    return [=](const std::vector<std::pair<char, double>>& wire) {
+        std::vector<Arrival> reads;
+        for (std::size_t i = 0; i < wire.size(); i += frame_length) {
+            const std::size_t end = std::min(wire.size(), i + frame_length);
+            reads.push_back({{}, wire[std::min(i + cut, end) - 1].second + 0.3});
+            for (std::size_t j = i; j < std::min(i + cut, end); ++j)
+                reads.back().bytes.push_back(wire[j].first);
+            reads.push_back({{}, std::max(reads.back().at_ms + gap_ms, wire[end - 1].second)});
+            for (std::size_t j = i + cut; j < end; ++j)
+                reads.back().bytes.push_back(wire[j].first);
         }
-        FAIL("the assembler keeps naming deadlines");
+        reads.erase(std::remove_if(reads.begin(), reads.end(),
+                                   [](const Arrival& a) { return a.bytes.empty(); }),
+                    reads.end());
+        return reads;
     };
-    std::stable_sort(run.arrivals.begin(), run.arrivals.end(),
-                     [](const Arrival& a, const Arrival& b) { return a.at_ms < b.at_ms; });
-    for (const Arrival& a : run.arrivals) {
-        wait_until(a.at_ms);
-        take(assembler.add(a.bytes, at_ms(a.at_ms)), a.at_ms);
-    }
-    if (!run.arrivals.empty())
-        wait_until(run.arrivals.back().at_ms + 1000);
-    CHECK_FALSE(assembler.next_deadline().has_value());
 }
 
-std::vector<std::string> on_air(const Run& run) {
-    std::vector<std::string> frames;
-    for (const AssemblyEvent& e : run.events) {
-        if (e.kind == Kind::frame)
-            frames.push_back(e.bytes);
-    }
-    return frames;
+// A device server that sends a packet whenever it holds `packet` bytes.
+Adapter packets_of(std::size_t packet) {
+    return [packet](const std::vector<std::pair<char, double>>& wire) {
+        std::vector<Arrival> reads;
+        for (std::size_t i = 0; i < wire.size(); i += packet) {
+            const std::size_t end = std::min(wire.size(), i + packet);
+            reads.push_back(
+                {wire.size() ? std::string() : std::string(), wire[end - 1].second + 1});
+            for (std::size_t j = i; j < end; ++j)
+                reads.back().bytes.push_back(wire[j].first);
+        }
+        return reads;
+    };
 }
 
-// Every frame on air was sent, in the order sent.
-void check_sent_in_order(const Run& run) {
-    std::size_t next = 0;
-    for (const std::string& f : on_air(run)) {
-        const auto it = std::find(run.sent.begin() + static_cast<long>(next), run.sent.end(), f);
-        REQUIRE_MESSAGE(it != run.sent.end(), "a frame the console did not send went on air");
-        next = static_cast<std::size_t>(it - run.sent.begin()) + 1;
-    }
-}
-
-bool went_on_air(const Run& run, const std::string& f) {
-    const auto frames = on_air(run);
-    return std::find(frames.begin(), frames.end(), f) != frames.end();
-}
-
-// A console sending `count` frames `period_ms` apart from `from_ms`, each read whole.
-void play(Run& run, int first, int count, double from_ms, double period_ms,
-          std::size_t length = 7) {
+// The console sends frames first..first+count-1, one every period_ms from from_ms.
+void play(Run& run, int first, int count, double from_ms, double period_ms, const Console& c = {},
+          const Adapter& adapter = whole_frames) {
+    std::vector<std::pair<char, double>> wire;
     for (int i = 0; i < count; ++i) {
-        const std::string f = frame(first + i, length);
+        const std::string f = frame(first + i, c);
         run.sent.push_back(f);
-        run.arrivals.push_back({f, from_ms + i * period_ms});
+        for (std::size_t j = 0; j < f.size(); ++j)
+            wire.emplace_back(f[j], from_ms + i * period_ms + static_cast<double>(j + 1) * kByteMs);
     }
+    for (Arrival& a : adapter(wire))
+        run.arrivals.push_back(std::move(a));
 }
 
-// Each byte of a read is on the wire for about half a millisecond at 19200 baud.
-constexpr double kByteMs = 0.52;
+// The share of the frames sent after the first one on air that went on air.
+double share_on_air(const Run& run) {
+    const auto frames = on_air(run);
+    if (frames.empty())
+        return 0;
+    const auto first = std::find(run.sent.begin(), run.sent.end(), frames.front());
+    return static_cast<double>(frames.size()) / static_cast<double>(run.sent.end() - first);
+}
+
+std::size_t held_back(const Run& run, HoldReason reason) {
+    return static_cast<std::size_t>(
+        std::count_if(run.events.begin(), run.events.end(),
+                      [&](auto& e) { return e.kind == Kind::held_back && e.reason == reason; }));
+}
 
 }  // namespace
 
-TEST_CASE("a console in step goes on air with the last byte of each frame") {
-    Run run;
-    play(run, 0, 30, 0, 40);
-    feed(run);
-    check_sent_in_order(run);
-    // Learning takes a few frames; from then on every frame goes on air with its last read.
-    const auto frames = on_air(run);
-    CHECK(frames.size() >= 25);
-    CHECK(frames.back() == run.sent.back());
-    for (const AssemblyEvent& e : run.events) {
-        if (e.kind == Kind::frame)
-            CHECK(e.at_last_byte);
-    }
-    for (std::size_t i = 0; i < run.on_air_ms.size(); ++i)
-        CHECK(std::fmod(run.on_air_ms[i], 40.0) == doctest::Approx(0));
-}
-
-TEST_CASE("nothing goes on air before the console's frame length is known") {
-    Run run;
-    play(run, 0, 2, 0, 40);
-    feed(run);
-    CHECK(on_air(run).empty());
-    for (const AssemblyEvent& e : run.events) {
-        if (e.kind == Kind::held_back)
-            CHECK(e.reason == HoldReason::learning);
-    }
-}
-
-TEST_CASE("faults of the line never put a wrong frame on air, and the clock comes back") {
+TEST_CASE("a clean console goes on air with the last byte of every frame, on any adapter") {
     struct Case {
         const char* name;
         double period_ms;
-        // Adds the faulty stretch to a run that has learned the console (frames 0..9), from
-        // 400 ms on; returns the index of the first frame sent clean after the fault.
-        int (*fault)(Run& run, double period_ms);
+        Console console;
+        Adapter adapter;
     };
+    Console toggling;
+    toggling.toggles_status = true;
+    toggling.length = 12;
+    Console twelve;
+    twelve.length = 12;
     const Case cases[] = {
-        {"a frame's last byte comes late, with the next frame's head", 40,
-         [](Run& run, double p) {
+        {"read whole, 10 Hz", 100, {}, whole_frames},
+        {"read whole, 50 Hz", 20, {}, whole_frames},
+        {"FTDI at its default 16 ms, 50 Hz", 20, twelve, ftdi(16)},
+        {"FTDI at its default 16 ms, 25 Hz", 40, {}, ftdi(16)},
+        {"FTDI at 40 ms, 10 Hz", 100, twelve, ftdi(40)},
+        {"cut after byte 5, the rest 8 ms later", 40, twelve, fixed_cut(12, 5, 8)},
+        {"a device server sending 4-byte packets", 40, twelve, packets_of(4)},
+        {"a status flag toggling with every frame, FTDI at 16 ms", 20, toggling, ftdi(16)},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.name));
+        Run run;
+        play(run, 0, 200, 0, c.period_ms, c.console, c.adapter);
+        feed(run);
+        CHECK(sent_in_order(run) == "");
+        REQUIRE_FALSE(run.on_air_ms.empty());
+        CHECK(run.on_air_ms.front() <= 1000);
+        CHECK(share_on_air(run) >= 0.99);
+        CHECK(on_air(run).back() == run.sent.back());
+        for (const AssemblyEvent& e : run.events)
+            CHECK((e.kind != Kind::frame || e.at_last_byte));
+    }
+}
+
+TEST_CASE("nothing goes on air before four frames continue each other") {
+    Run run;
+    play(run, 0, 3, 0, 40);
+    FrameAssembler assembler = feed(run);
+    CHECK(on_air(run).empty());
+    const FrameAssembler::Events rest = assembler.flush();
+    REQUIRE(rest.size() == 1);
+    CHECK(rest[0].reason == HoldReason::learning);
+    CHECK(rest[0].bytes == frame(0) + frame(1) + frame(2));
+    Run more;
+    play(more, 0, 4, 0, 40);
+    feed(more);
+    CHECK(on_air(more) == std::vector<std::string>{frame(3)});
+}
+
+TEST_CASE("faults of the line never put a wrong clock on air, and the clock comes back") {
+    // A console at 25 Hz, locked, then a fault, then clean frames. Each fault adds its reads and
+    // the frames it sends (the line may spoil them) and says where clean input resumes.
+    struct Fault {
+        std::string name;
+        std::function<double(Run&)> strike;  // returns when clean input resumes, ms
+    };
+    const double p = 40;
+    auto spoilt = [p](int index, std::function<void(std::string&)> spoil) {
+        return [=](Run& run) {
+            std::string f = frame(index);
+            run.sent.push_back(f);
+            spoil(f);
+            run.arrivals.push_back({f, index * p + 5});
+            return (index + 1) * p;
+        };
+    };
+    std::vector<Fault> faults = {
+        {"a noise byte between frames",
+         [p](Run& run) {
+             run.arrivals.push_back({"\x21", 10 * p - 15});
+             return 10 * p;
+         }},
+        {"the console stops after 3 bytes and comes back 2 s later",
+         [p](Run& run) {
+             run.arrivals.push_back({frame(10).substr(0, 3), 10 * p + 2});
+             return 11 * p + 2000;
+         }},
+        {"a frame's last bytes come late, with the next frame's head",
+         [p](Run& run) {
              const std::string late = frame(10), next = frame(11);
              run.sent.push_back(late);
              run.sent.push_back(next);
-             run.arrivals.push_back({late.substr(0, 6), 400});
-             run.arrivals.push_back({late.substr(6) + next.substr(0, 6), 400 + p + 3});
-             run.arrivals.push_back({next.substr(6), 400 + p + 9});
-             return 12;
+             run.arrivals.push_back({late.substr(0, 6), 10 * p + 4});
+             run.arrivals.push_back({late.substr(6) + next.substr(0, 3), 11 * p + 2});
+             run.arrivals.push_back({next.substr(3), 11 * p + 5});
+             return 12 * p;
          }},
-        {"a late tail glued to a head that is cut at the same place", 40,
-         [](Run& run, double p) {
-             for (int i = 10; i < 14; ++i)
-                 run.sent.push_back(frame(i));
-             run.arrivals.push_back({frame(10).substr(0, 6), 400});
-             for (int i = 11; i < 14; ++i) {
-                 run.arrivals.push_back(
-                     {frame(i - 1).substr(6) + frame(i).substr(0, 6), 400 + (i - 10) * p});
-             }
-             run.arrivals.push_back({frame(13).substr(6), 400 + 3 * p + 12});
-             return 14;
-         }},
-        {"a noise byte 20 ms before a frame", 40,
-         [](Run& run, double p) {
-             run.arrivals.push_back({"\x21", 400 - 20});
-             (void)p;
-             return 10;
-         }},
-        {"a noise byte right before a frame that the adapter cuts", 40,
-         [](Run& run, double p) {
-             const std::string f = frame(10);
-             run.sent.push_back(f);
-             run.arrivals.push_back({"\x21" + f.substr(0, 6), 400});
-             run.arrivals.push_back({f.substr(6), 400 + 8});
-             (void)p;
-             return 11;
-         }},
-        {"the console stops after 3 bytes and comes back 5 s later", 40,
-         [](Run& run, double p) {
-             run.arrivals.push_back({frame(10).substr(0, 3), 400});
-             (void)p;
-             return 11;
-         }},
-        {"one byte lost from a frame", 40,
-         [](Run& run, double p) {
-             std::string f = frame(10);
-             f.erase(3, 1);
-             run.arrivals.push_back({f, 400});
-             (void)p;
-             return 11;
-         }},
-        {"one byte lost, the next frame cut after its first byte", 40,
-         [](Run& run, double p) {
-             std::string f = frame(10);
-             f.erase(3, 1);
-             run.arrivals.push_back({f, 400});
-             const std::string next = frame(11);
-             run.sent.push_back(next);
-             run.arrivals.push_back({next.substr(0, 1), 400 + p});
-             run.arrivals.push_back({next.substr(1), 400 + p + 6});
-             return 12;
-         }},
-        {"a stall: five frames read at once", 40,
-         [](Run& run, double p) {
+        {"a stall: five frames read at once",
+         [p](Run& run) {
              std::string backlog;
              for (int i = 10; i < 15; ++i) {
                  run.sent.push_back(frame(i));
                  backlog += frame(i);
              }
-             run.arrivals.push_back({backlog, 400 + 4 * p + 3});
-             return 15;
+             run.arrivals.push_back({backlog, 14 * p + 5});
+             return 15 * p;
          }},
+        {"noise, then a lost byte two frames later",
+         [p](Run& run) {
+             run.arrivals.push_back({"\x17", 10 * p - 15});
+             for (int i = 10; i < 12; ++i) {
+                 run.sent.push_back(frame(i));
+                 run.arrivals.push_back({frame(i), i * p + 5});
+             }
+             std::string f = frame(12);
+             run.sent.push_back(f);
+             f.erase(2, 1);
+             run.arrivals.push_back({f, 12 * p + 5});
+             return 13 * p;
+         }},
+        {"a bit flipped in the seconds byte", spoilt(10, [](std::string& f) { f[3] ^= 0x10; })},
     };
-    for (const Case& c : cases) {
-        CAPTURE(std::string(c.name));
+    for (std::size_t at = 0; at < 8; ++at) {
+        faults.push_back({"a noise byte inside a frame, before byte " + std::to_string(at),
+                          spoilt(10, [at](std::string& f) { f.insert(at, 1, '\x05'); })});
+        faults.push_back({"byte " + std::to_string(at) + " doubled",
+                          spoilt(10, [at](std::string& f) { f.insert(at, 1, f[at]); })});
+        faults.push_back({"byte " + std::to_string(at) + " lost",
+                          spoilt(10, [at](std::string& f) { f.erase(at, 1); })});
+    }
+    for (const Fault& fault : faults) {
+        CAPTURE(fault.name);
         Run run;
-        play(run, 0, 10, 0, c.period_ms);
-        const int clean_from = c.fault(run, c.period_ms);
-        // The console stopping mid-frame comes back 5 s later.
-        const double resume_ms = std::string(c.name).find("5 s") != std::string::npos
-                                     ? 5400
-                                     : 400 + (clean_from - 10) * c.period_ms;
-        play(run, clean_from, 40, resume_ms, c.period_ms);
+        play(run, 0, 10, 0, p);
+        const double clean_from = fault.strike(run);
+        const int next = static_cast<int>(clean_from / p) + 1;
+        play(run, next, 40, next * p, p);
         feed(run);
-        check_sent_in_order(run);
-        // On air again within a second of clean input.
+        CHECK(sent_in_order(run) == "");
         const auto back = std::find_if(run.on_air_ms.begin(), run.on_air_ms.end(),
-                                       [&](double ms) { return ms >= resume_ms; });
+                                       [&](double ms) { return ms >= clean_from; });
         REQUIRE(back != run.on_air_ms.end());
-        CHECK(*back - resume_ms <= 1000);
-        CHECK(went_on_air(run, run.sent.back()));
+        CHECK(*back - clean_from <= 1000);
+        CHECK(on_air(run).back() == run.sent.back());
     }
 }
 
-TEST_CASE("a backlog goes on air as its newest frame; the older ones are skipped") {
-    Run run;
-    play(run, 0, 10, 0, 40);
+TEST_CASE("frames read together are each on air, unless the reader fell behind") {
+    Run two;
+    play(two, 0, 10, 0, 40);
+    two.sent.push_back(frame(10));
+    two.sent.push_back(frame(11));
+    two.arrivals.push_back({frame(10) + frame(11), 445});
+    play(two, 12, 5, 480, 40);
+    feed(two);
+    CHECK(sent_in_order(two) == "");
+    CHECK(went_on_air(two, frame(10)));
+    CHECK(went_on_air(two, frame(11)));
+
+    // Ten at once: the reader fell behind. Each is judged, the newest goes on air.
+    Run ten;
+    play(ten, 0, 10, 0, 40);
     std::string backlog;
-    for (int i = 10; i < 13; ++i) {
-        run.sent.push_back(frame(i));
+    for (int i = 10; i < 20; ++i) {
+        ten.sent.push_back(frame(i));
         backlog += frame(i);
     }
-    run.arrivals.push_back({backlog, 500});
-    play(run, 13, 5, 520, 40);
-    feed(run);
-    check_sent_in_order(run);
-    CHECK(went_on_air(run, frame(12)));
-    CHECK_FALSE(went_on_air(run, frame(11)));
-    const auto skipped = std::find_if(run.events.begin(), run.events.end(), [](const auto& e) {
-        return e.kind == Kind::held_back && e.reason == HoldReason::superseded;
-    });
-    REQUIRE(skipped != run.events.end());
-    CHECK(skipped->bytes == frame(10) + frame(11));
+    ten.arrivals.push_back({backlog, 800});
+    play(ten, 20, 5, 820, 40);
+    feed(ten);
+    CHECK(sent_in_order(ten) == "");
+    CHECK(went_on_air(ten, frame(19)));
+    for (int i = 10; i < 19; ++i)
+        CHECK_FALSE(went_on_air(ten, frame(i)));
+    CHECK(held_back(ten, HoldReason::superseded) == 9);
 }
 
-TEST_CASE("a frame goes on air with its last byte unless the evidence is weak") {
+TEST_CASE("a clock that jumps goes on air once the next frame confirms it") {
     struct Case {
         const char* name;
-        std::vector<Arrival> (*reads)(const std::string& f);
-        bool at_last_byte;
+        std::function<void(std::string&)> change;  // what the console changed from frame 10 on
     };
     const Case cases[] = {
-        {"read whole",
-         [](const std::string& f) {
-             return std::vector<Arrival>{{f, 480}};
-         },
-         true},
-        {"cut 3 ms after its second byte",
-         [](const std::string& f) {
-             return std::vector<Arrival>{{f.substr(0, 2), 480 - 5 * kByteMs}, {f.substr(2), 483}};
-         },
-         true},
-        // Several frames at once may be a frame grown to a multiple of the length: the next one
-        // shows its end by the quiet behind it.
-        {"the first after a backlog",
-         [](const std::string& f) {
-             return std::vector<Arrival>{{frame(10) + frame(11), 445}, {f, 480}};
-         },
-         false},
+        {"the shot clock reset to 24", {}},
+        {"a new period: the game clock set to 10:00",
+         [](std::string& f) {
+             f[2] = 10;
+             f[3] = 0;
+         }},
+        {"the status byte changed", [](std::string& f) { f[0] = 0x10; }},
+        {"the interval byte changed", [](std::string& f) { f[1] = 1; }},
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.name));
         Run run;
         play(run, 0, 10, 0, 40);
-        const std::string f = frame(12);
-        if (std::string(c.name).find("backlog") != std::string::npos) {
-            run.sent.push_back(frame(10));
-            run.sent.push_back(frame(11));
+        for (int i = 10; i < 20; ++i) {
+            std::string f = frame(i);
+            if (std::string(c.name).find("reset") != std::string::npos) {
+                const int shot = 240 - (i - 10);
+                f[5] = static_cast<char>(shot / 10);
+                f[4] = static_cast<char>(shot % 10 * 10 + f[4] % 10);
+            } else {
+                c.change(f);
+            }
+            run.sent.push_back(f);
+            run.arrivals.push_back({f, i * 40.0});
         }
-        run.sent.push_back(f);
-        for (Arrival& a : c.reads(f))
-            run.arrivals.push_back(std::move(a));
-        play(run, 13, 3, 520, 40);
         feed(run);
-        check_sent_in_order(run);
-        const auto it = std::find_if(run.events.begin(), run.events.end(), [&](const auto& e) {
-            return e.kind == Kind::frame && e.bytes == f;
-        });
-        REQUIRE(it != run.events.end());
-        CHECK(it->at_last_byte == c.at_last_byte);
+        CHECK(sent_in_order(run) == "");
+        CHECK_FALSE(went_on_air(run, run.sent[10]));
+        CHECK(went_on_air(run, run.sent[11]));
+        CHECK(held_back(run, HoldReason::unconfirmed) == 1);
     }
+
+    // One frame whose clock jumps, then the old clock again: the jump never goes on air.
+    Run glitch;
+    play(glitch, 0, 10, 0, 40);
+    std::string odd = frame(10);
+    odd[3] = 0x05;
+    glitch.arrivals.push_back({odd, 400});
+    play(glitch, 11, 10, 440, 40);
+    feed(glitch);
+    CHECK(sent_in_order(glitch) == "");
+    CHECK_FALSE(went_on_air(glitch, odd));
+    CHECK(went_on_air(glitch, frame(11)));
 }
 
-TEST_CASE("a changed status byte goes on air when the next frame agrees") {
-    Run run;
-    play(run, 0, 12, 0, 40);
-    for (int i = 12; i < 16; ++i) {
-        const std::string f = frame(i, 7, 0x10);
-        run.sent.push_back(f);
-        run.arrivals.push_back({f, i * 40.0});
-    }
-    feed(run);
-    check_sent_in_order(run);
-    CHECK_FALSE(went_on_air(run, frame(12, 7, 0x10)));
-    CHECK(went_on_air(run, frame(13, 7, 0x10)));
-}
-
-TEST_CASE("a console that changes its frame length is learned again") {
+TEST_CASE("a console that changes its frame length is found again") {
     struct Case {
         std::size_t from, to;
         double period_ms;
     };
-    const Case cases[] = {{9, 7, 20}, {9, 7, 40}, {7, 12, 40}, {7, 14, 40}, {8, 16, 20}};
+    const Case cases[] = {{9, 7, 20},  {9, 7, 40},  {7, 12, 40}, {7, 14, 40},
+                          {8, 16, 20}, {16, 8, 40}, {12, 6, 40}};
     for (const Case& c : cases) {
         CAPTURE(c.from);
         CAPTURE(c.to);
         CAPTURE(c.period_ms);
         Run run;
-        play(run, 0, 15, 0, c.period_ms, c.from);
-        play(run, 15, 60, 15 * c.period_ms, c.period_ms, c.to);
+        Console before, after;
+        before.length = c.from;
+        after.length = c.to;
+        play(run, 0, 15, 0, c.period_ms, before);
+        play(run, 15, 60, 15 * c.period_ms, c.period_ms, after);
         feed(run);
-        check_sent_in_order(run);
-        CHECK(went_on_air(run, run.sent.back()));
+        CHECK(sent_in_order(run) == "");
+        CHECK(on_air(run).back() == run.sent.back());
+        const auto changed = std::find_if(run.on_air_ms.begin(), run.on_air_ms.end(),
+                                          [&](double ms) { return ms >= 15 * c.period_ms; });
+        REQUIRE(changed != run.on_air_ms.end());
+        CHECK(*changed - 15 * c.period_ms <= 1000);
     }
 }
 
-TEST_CASE("a read failure holds back what was gathered") {
-    FrameAssembler assembler;
-    for (int i = 0; i < 10; ++i) {
-        const auto t = at_ms(i * 40);
-        while (auto d = assembler.next_deadline()) {
-            if (*d > t)
-                break;
-            assembler.advance(*d);
-        }
-        assembler.add(frame(i), t);
+TEST_CASE("a check byte is learned from the frames and catches a flipped bit") {
+    for (const CheckRule rule : kCheckRules) {
+        CAPTURE(std::string(check_rule_name(rule)));
+        Console c;
+        c.length = 9;
+        c.check = rule;
+        Run run;
+        play(run, 0, 20, 0, 40, c);
+        // The lowest bit of the tenths byte flipped: the clock still reads as one that continues.
+        std::string flipped = frame(20, c);
+        run.sent.push_back(flipped);
+        flipped[4] ^= 0x01;
+        run.arrivals.push_back({flipped, 800});
+        play(run, 21, 10, 840, 40, c);
+        const FrameAssembler assembler = feed(run);
+        CHECK(assembler.check_rule() == rule);
+        CHECK(sent_in_order(run) == "");
+        CHECK_FALSE(went_on_air(run, flipped));
+        CHECK(held_back(run, HoldReason::check_failed) == 1);
+        CHECK(went_on_air(run, frame(21, c)));
     }
+    // A console without one is served as before.
+    Run plain;
+    play(plain, 0, 100, 0, 40);
+    CHECK_FALSE(feed(plain).check_rule().has_value());
+    CHECK(share_on_air(plain) >= 0.99);
+}
+
+TEST_CASE("a standing clock whose frames also agree at another phase") {
+    // The clock stopped and a constant tail: every rotation of the frame that reads as a clock
+    // agrees with itself. Read frame by frame, the reads show the phase; through a latency timer
+    // they do not, and the console goes on air once its clock runs.
+    Console c;
+    c.length = 9;
+    c.tail = [](int, std::size_t bytes) { return std::string(bytes, '\x7F'); };
+    const std::string standing("\x21\x00\x0A\x00\x00\x18\x7F\x7F\x7F", 9);
+    for (const bool through_ftdi : {false, true}) {
+        CAPTURE(through_ftdi);
+        Run run;
+        std::vector<std::pair<char, double>> wire;
+        for (int i = 0; i < 150; ++i) {
+            const std::string f = i < 100 ? standing : frame(i - 100, c);
+            run.sent.push_back(f);
+            for (std::size_t j = 0; j < f.size(); ++j)
+                wire.emplace_back(f[j], i * 20.0 + static_cast<double>(j + 1) * kByteMs);
+        }
+        run.arrivals = through_ftdi ? ftdi(16)(wire) : whole_frames(wire);
+        feed(run);
+        CHECK(sent_in_order(run) == "");
+        REQUIRE_FALSE(run.on_air_ms.empty());
+        CHECK(run.on_air_ms.front() <= (through_ftdi ? 3000 : 1000));
+        CHECK(on_air(run).back() == run.sent.back());
+    }
+}
+
+TEST_CASE("a tail that repeats the head, read through an FTDI adapter") {
+    // Bytes 6 and 7 are the status and interval bytes again, 8 and 9 read as a clock: half a
+    // frame looks like a frame. It must never go on air as one.
+    Console c;
+    c.length = 12;
+    c.tail = [](int, std::size_t bytes) {
+        return std::string("\x21\x00\x05\x1E\x00\x00", 6).substr(0, bytes);
+    };
+    Run run;
+    play(run, 0, 250, 0, 20, c, ftdi(16));
+    feed(run);
+    CHECK(sent_in_order(run) == "");
+    CHECK(share_on_air(run) >= 0.99);
+}
+
+TEST_CASE("a read failure holds back what was gathered") {
+    Run run;
+    play(run, 0, 10, 0, 40);
+    FrameAssembler assembler = feed(run);
     REQUIRE(assembler.in_step());
-    assembler.add(frame(10).substr(0, 4), at_ms(400));
+    assembler.add(frame(10).substr(0, 4),
+                  FrameAssembler::Clock::time_point{} + std::chrono::milliseconds(1500));
     const FrameAssembler::Events events = assembler.flush();
     REQUIRE(events.size() == 1);
     CHECK(events[0].kind == Kind::held_back);
@@ -372,560 +493,4 @@ TEST_CASE("a read failure holds back what was gathered") {
     CHECK(events[0].bytes == frame(10).substr(0, 4));
     CHECK_FALSE(assembler.in_step());
     CHECK_FALSE(assembler.next_deadline().has_value());
-}
-
-TEST_CASE("an adapter that cuts every frame at one place, its cut longer than the frame gap") {
-    // 6-byte frames every 22 ms (the clock stopped, so every frame is the same), each handed
-    // over as 2 bytes and, 14 ms later, the other 4: the next frame's head then comes 8 ms after
-    // a tail, so a tail and the next head look like one frame standing apart, and like each
-    // other. They must not go on air as one.
-    for (const int whole : {0, 2, 3, 10}) {
-        CAPTURE(whole);  // frames read whole first
-        Run run;
-        for (int i = 0; i < whole; ++i) {
-            run.sent.push_back(frame(0, 6));
-            run.arrivals.push_back({frame(0, 6), i * 22.0});
-        }
-        for (int i = whole; i < whole + 40; ++i) {
-            const std::string f = frame(0, 6);
-            run.sent.push_back(f);
-            run.arrivals.push_back({f.substr(0, 2), i * 22.0});
-            run.arrivals.push_back({f.substr(2), i * 22.0 + 14});
-        }
-        feed(run);
-        check_sent_in_order(run);
-    }
-}
-
-TEST_CASE("a lengthened frame whose tail, cut off by the adapter, has the old length") {
-    // 6-byte frames, then 9-byte ones that the adapter cuts anywhere: a tail of 6 bytes then
-    // stands apart like a frame of the old length, but it is no frame's place. (A line the fuzz
-    // target made.)
-    Run run;
-    run.sent = {
-        std::string("\x21\x00\x0A\x00\x00\x18", 6),
-        std::string("\x21\x00\x0A\x00\x00\x18", 6),
-        std::string("\x21\x00\x0A\x00\x00\x18", 6),
-        std::string("\x21\x00\x0A\x00\x00\x18", 6),
-        std::string("\x21\x00\x0A\x00\x00\x18", 6),
-        std::string("\x21\x00\x09\x3B\x63\x17\xEC\x79\x42", 9),
-        std::string("\x21\x00\x09\x3B\x63\x17\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x63\x17\x7B\x5C\x52", 9),
-        std::string("\x21\x00\x09\x3B\x63\x17\x65\x65\x65", 9),
-        std::string("\x21\x00\x09\x3B\x63\x17\x65\x65\x65", 9),
-        std::string("\x21\x00\x09\x3B\x58\x17\xCC\xEC\x79", 9),
-        std::string("\x21\x00\x09\x3B\x58\x17\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x58\x17\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x08\x18\x00\x00\x00", 9),
-    };
-    run.arrivals = {
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 3.65},
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 25.82},
-        {std::string("\x21\x00", 2), 45.97},
-        {std::string("\x0A\x00\x00\x18", 4), 55.51},
-        {std::string("\x21\x00\x0A\x00\x00", 5), 69.59},
-        {std::string("\x18", 1), 76.57},
-        {std::string("\x21\x00\x0A\x00\x00", 5), 91.86},
-        {std::string("\x18", 1), 98.72},
-        {std::string("\x21\x00\x09\x3B\x63\x17\xEC\x79\x42", 9), 116.32},
-        {std::string("\x21\x00\x09\x3B\x63", 5), 136.10},
-        {std::string("\x17\x7F\x7F\x7F", 4), 142.97},
-        {std::string("\x21\x00\x09", 3), 157.22},
-        {std::string("\x3B\x63\x17\x7B\x5C\x52", 6), 168.83},
-        {std::string("\x21\x00\x09\x3B\x63\x17", 6), 181.67},
-        {std::string("\x65\x65\x65", 3), 195.63},
-        {std::string("\x21\x00\x09\x3B\x63", 5), 203.22},
-        {std::string("\x17\x65\x65\x65", 4), 210.09},
-        {std::string("\x21\x00\x09\x3B\x58\x17\xCC\xEC\x79", 9), 227.70},
-        {std::string("\x21\x00\x09\x3B\x58\x17\x7F\x7F", 8), 248.71},
-        {std::string("\x7F", 1), 256.35},
-        {std::string("\x21\x00\x09\x3B\x58\x17\x7F\x7F", 8), 270.84},
-        {std::string("\x7F", 1), 278.48},
-        {std::string("\x21", 1), 289.12},
-        {std::string("\x00\x09\x3B\x08\x18\x00\x00\x00", 8), 293.29},
-    };
-    feed(run);
-    check_sent_in_order(run);
-}
-
-TEST_CASE("a frame cut at one place every time, its tail as long as a shortened frame") {
-    // 8-byte frames 22 ms apart, each handed over as 2 bytes and 6: the tails outnumber whole
-    // frames and one frame comes 6 bytes long, but 6 is no frame length here. (A line the fuzz
-    // target made.)
-    Run run;
-    run.sent = {
-        std::string("\x21\x00\x0A\x00\x00\x18\x24\xD9", 8),
-        std::string("\x21\x00\x0A\x00\x00\x18\x7C\x7C", 8),
-        std::string("\x21\x00\x0A\x00\x00\x18\x3D\x7B", 8),
-        std::string("\x21\x00\x0A\x00\x00\x18\x7C\x7C", 8),
-        std::string("\x21\x00\x0A\x00\x00\x18\x7C\x7C", 8),
-        std::string("\x21\x00\x09\x3B\x63\x17\xEC\x79", 8),
-        std::string("\x21\x00\x09\x3B\x63\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x63\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x63\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x63\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x58\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x58\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x58\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x58\x17\x7C\xEC", 8),
-        std::string("\x21\x00\x09\x3B\x4D\x17\x7C\x7C", 8),
-        std::string("\x21\x00\x09\x3B\x4D\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x4D\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x4D\x17\x7C\x3D", 8),
-        std::string("\x21\x00\x09\x3B\x4D\x17\x7C\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x42\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x42\x17\x7C\x7C", 8),
-        std::string("\x21\x00\x09\x3B\x42\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x42\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x37\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x37\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x37\x17\x7C\x7C", 8),
-        std::string("\x21\x00\x09\x3B\x37\x17\x7C\x3D", 8),
-        std::string("\x21\x00\x09\x3B\x37\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x2C\x17\x7F\x7F", 8),
-        std::string("\x21\x00\x09\x3B\x2C\x17\xF2\x21", 8),
-        std::string("\x21\x00\x09\x3B\x04\x18\x00\x00", 8),
-    };
-    run.arrivals = {
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 3.48},
-        {std::string("\x24\xD9", 2), 10.35},
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 25.82},
-        {std::string("\x7C\x7C", 2), 32.69},
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 47.96},
-        {std::string("\x3D\x7B", 2), 55.72},
-        {std::string("\x21\x00\x0A\x00\x00\x18\x7C\x7C", 8), 71.31},
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 92.53},
-        {std::string("\x7C\x7C", 2), 99.40},
-        {std::string("\x21\x00\x09\x3B\x63\x17\xEC\x79", 8), 116.37},
-        {std::string("\x21", 1), 134.15},
-        {std::string("\x00\x09\x3B\x63\x17\x7F\x7F", 7), 137.80},
-        {std::string("\x21\x00", 2), 156.77},
-        {std::string("\x09\x3B\x63\x17\x7F\x7F", 6), 164.41},
-        {std::string("\x21\x00", 2), 178.90},
-        {std::string("\x09\x3B\x63\x17\x7F\x7F", 6), 186.54},
-        {std::string("\x21\x00", 2), 201.03},
-        {std::string("\x09\x3B\x63\x17\x7F\x7F", 6), 204.57},
-        {std::string("\x21\x00", 2), 223.16},
-        {std::string("\x09\x3B\x58\x17\x7F\x7F", 6), 230.80},
-        {std::string("\x21\x00", 2), 245.29},
-        {std::string("\x09\x3B\x58\x17\x7F\x7F", 6), 252.93},
-        {std::string("\x21\x00", 2), 267.42},
-        {std::string("\x09\x3B\x58\x17\x7F\x7F", 6), 275.06},
-        {std::string("\x21\x00\x09\x3B\x58\x17", 6), 291.77},
-        {std::string("\x7C\xEC", 2), 298.63},
-        {std::string("\x21\x00", 2), 311.95},
-        {std::string("\x09\x3B\x4D\x17\x7C\x7C", 6), 319.59},
-        {std::string("\x21\x00", 2), 333.95},
-        {std::string("\x09\x3B\x4D\x17\x7F\x7F", 6), 341.59},
-        {std::string("\x21\x00", 2), 356.08},
-        {std::string("\x09\x3B\x4D\x17\x7F\x7F", 6), 363.72},
-        {std::string("\x21", 1), 377.53},
-        {std::string("\x00\x09\x3B\x4D\x17\x7C\x3D", 7), 387.07},
-        {std::string("\x21\x00", 2), 400.24},
-        {std::string("\x09\x3B\x4D\x17\x7C\x7F", 6), 407.88},
-        {std::string("\x21\x00\x09\x3B\x42\x17", 6), 424.45},
-        {std::string("\x7F\x7F", 2), 433.99},
-        {std::string("\x21\x00\x09\x3B\x42\x17", 6), 446.85},
-        {std::string("\x7C\x7C", 2), 453.71},
-        {std::string("\x21\x00", 2), 466.77},
-        {std::string("\x09\x3B\x42\x17\x7F\x7F", 6), 474.40},
-        {std::string("\x21\x00", 2), 488.90},
-        {std::string("\x09\x3B\x42\x17\x7F\x7F", 6), 496.53},
-        {std::string("\x21\x00\x09\x3B\x37\x17", 6), 513.11},
-        {std::string("\x7F\x7F", 2), 516.85},
-    };
-    feed(run);
-    check_sent_in_order(run);
-}
-
-TEST_CASE("a lengthened frame the adapter cuts too often to agree on its new length") {
-    // 6-byte frames become 9-byte ones, cut at changing places: the old length no longer
-    // holds, and its pieces must not pass for frames until the new length is learned. (A line
-    // the fuzz target made.)
-    Run run;
-    run.sent = {
-        std::string("\x21\x00\x0A\x00\x00\x18", 6),
-        std::string("\x21\x00\x0A\x00\x00\x18", 6),
-        std::string("\x21\x00\x0A\x00\x00\x18", 6),
-        std::string("\x21\x00\x0A\x00\x00\x18\xEC\x7F\xFA", 9),
-        std::string("\x21\x00\x0A\x00\x00\x18\x7C\x7C\x7C", 9),
-        std::string("\x21\x00\x09\x3B\x63\x17\x7C\x7C\x3D", 9),
-        std::string("\x21\x00\x09\x3B\x63\x17\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7C\x7C\x7C", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\xCC\xEC\x79", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x5C\x7F\xE8", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\xD3\x52\xD4", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7C\x7C\x7C", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7C\x7C\x7C", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x52\xCC\xEC", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x7B\x5C\x7F", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x78\xD3\x52", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x1A\x1A\x1A", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x1A\x1A\x1A", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x1A\x1A\x1A", 9),
-        std::string("\x21\x00\x09\x3B\x09\x18\x00\x00\x00", 9),
-    };
-    run.arrivals = {
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 3.65},
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 25.82},
-        {std::string("\x21\x00\x0A\x00\x00", 5), 47.56},
-        {std::string("\x18", 1), 54.43},
-        {std::string("\x21\x00\x0A\x00\x00", 5), 70.06},
-        {std::string("\x18\xEC\x7F\xFA", 4), 75.90},
-        {std::string("\x21\x00\x0A\x00\x00", 5), 92.09},
-        {std::string("\x18\x7C\x7C\x7C", 4), 98.96},
-        {std::string("\x21\x00\x09\x3B\x63", 5), 114.07},
-        {std::string("\x17\x7C\x7C\x3D", 4), 123.60},
-        {std::string("\x21\x00\x09\x3B\x63\x17\x7F\x7F", 8), 137.92},
-        {std::string("\x7F", 1), 146.86},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 159.92},
-        {std::string("\x7F", 1), 167.56},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 182.05},
-        {std::string("\x7F", 1), 189.69},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 204.31},
-        {std::string("\x7F", 1), 211.95},
-        {std::string("\x21\x00\x09\x3B\x09", 5), 225.01},
-        {std::string("\x18\x7C\x7C\x7C", 4), 231.88},
-        {std::string("\x21\x00\x09\x3B\x09\x18\xCC\xEC\x79", 9), 249.89},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 270.89},
-        {std::string("\x7F", 1), 278.53},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 293.02},
-        {std::string("\x7F", 1), 300.66},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 315.15},
-        {std::string("\x7F", 1), 322.79},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x5C\x7F\xE8", 9), 337.74},
-        {std::string("\x21\x00\x09\x3B\x09\x18\xD3\x52\xD4", 9), 359.82},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 381.54},
-        {std::string("\x7F", 1), 389.18},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 403.67},
-        {std::string("\x7F", 1), 411.31},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 425.80},
-        {std::string("\x7F", 1), 433.44},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 447.93},
-        {std::string("\x7F", 1), 455.57},
-        {std::string("\x21\x00\x09\x3B", 4), 467.98},
-        {std::string("\x09\x18\x7F\x7F\x7F", 5), 475.62},
-        {std::string("\x21\x00\x09\x3B\x09", 5), 490.76},
-        {std::string("\x18\x7C\x7C\x7C", 4), 497.63},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 514.46},
-        {std::string("\x7F", 1), 522.09},
-        {std::string("\x21\x00\x09\x3B\x09", 5), 535.15},
-        {std::string("\x18\x7C\x7C\x7C", 4), 539.97},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x52\xCC\xEC", 9), 559.58},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 581.04},
-        {std::string("\x7F", 1), 588.67},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 603.17},
-        {std::string("\x7F", 1), 610.81},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7F\x7F", 8), 625.30},
-        {std::string("\x7F", 1), 632.94},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x7B\x5C\x7F", 9), 647.88},
-        {std::string("\x21\x00\x09\x3B\x09\x18", 6), 668.82},
-        {std::string("\x78\xD3\x52", 3), 676.35},
-        {std::string("\x21\x00\x09", 3), 689.40},
-        {std::string("\x3B\x09\x18\x1A\x1A\x1A", 6), 697.08},
-        {std::string("\x21\x00\x09", 3), 711.46},
-        {std::string("\x3B\x09\x18\x1A\x1A\x1A", 6), 719.14},
-        {std::string("\x21\x00\x09\x3B\x09\x18\x1A\x1A", 8), 736.12},
-        {std::string("\x1A", 1), 738.90},
-        {std::string("\x21", 1), 754.13},
-        {std::string("\x00\x09\x3B\x09\x18\x00\x00\x00", 8), 758.30},
-    };
-    feed(run);
-    check_sent_in_order(run);
-}
-
-TEST_CASE("a frame doubled in length whose second half starts like a frame") {
-    // 8-byte frames become 16-byte ones whose 9th and 10th bytes happen to be the status and
-    // interval bytes: read whole, one looks like two frames read at once, yet no stall gathered
-    // them. (A line the fuzz target made; the frames from 6.5 s on.)
-    Run run;
-    run.sent = {
-        std::string("\x21\x00\x0A\x00\x00\x18\x78\x76", 8),
-        std::string("\x21\x00\x09\x3B\x63\x17\xB5\xB9", 8),
-        std::string("\x21\x00\x09\x3B\x4D\x17\xEC\xB3", 8),
-        std::string("\x21\x00\x09\x3B\x42\x17\xBB\x26", 8),
-        std::string("\x21\x00\x09\x3B\x2C\x17\x1E\xD8", 8),
-        std::string("\x21\x00\x09\x39\x16\x15\xFA\x0F", 8),
-        std::string("\x21\x00\x09\x39\x00\x15\xC9\xBE", 8),
-        std::string("\x21\x00\x09\x38\x63\x14\x76\x0C", 8),
-        std::string("\x21\x00\x09\x38\x4D\x14\x94\xD6", 8),
-        std::string("\x21\x00\x09\x38\x42\x14\x10\xE9", 8),
-        std::string("\x21\x00\x09\x38\x2C\x14\x06\xF6", 8),
-        std::string("\x21\x00\x09\x38\x21\x14\x40\x81", 8),
-        std::string("\x21\x00\x09\x38\x0B\x14\x8C\x41", 8),
-        std::string("\x21\x00\x09\x37\x63\x13\xF2\xA5", 8),
-        std::string("\x21\x00\x09\x37\x58\x13\x50\xA1", 8),
-        std::string("\x21\x00\x09\x37\x42\x13\x52\xCC", 8),
-        std::string("\x21\x00\x09\x37\x37\x13\xF9\x71", 8),
-        std::string("\x21\x00\x09\x37\x21\x13\xC9\xF9", 8),
-        std::string("\x21\x00\x09\x37\x16\x13\x81\x11", 8),
-        std::string("\x21\x00\x09\x37\x00\x13\x29\x74", 8),
-        std::string("\x21\x00\x09\x36\x63\x12\x52\x38", 8),
-        std::string("\x21\x00\x09\x36\x4D\x12\x9E\xC2", 8),
-        std::string("\x21\x00\x09\x36\x42\x12\xF5\xBB", 8),
-        std::string("\x21\x00\x09\x36\x2C\x12\x35\x9C", 8),
-        std::string("\x21\x00\x09\x36\x21\x12\x02\x91", 8),
-        std::string("\x21\x00\x09\x36\x0B\x12\xC8\xED", 8),
-        std::string("\x21\x00\x09\x36\x00\x12\xC8\x6C", 8),
-        std::string("\x21\x00\x09\x35\x58\x11\xBF\x89", 8),
-        std::string("\x21\x00\x09\x35\x4D\x11\xDA\x2B", 8),
-        std::string("\x21\x00\x09\x35\x37\x11\xC7\x76", 8),
-        std::string("\x21\x00\x09\x35\x2C\x11\x50\xEC", 8),
-        std::string("\x21\x00\x09\x35\x16\x11\xC9\x1B", 8),
-        std::string("\x21\x00\x09\x35\x0B\x11\x73\x60", 8),
-        std::string("\x21\x00\x09\x34\x09\x18\x00\x00", 8),
-        std::string("\x21\x00\x09\x34\x09\x18\x00\x00", 8),
-        std::string("\x21\x00\x09\x34\x08\x18\x00\x00", 8),
-        std::string("\x21\x00\x09\x34\x08\x18\x00\x00", 8),
-        std::string("\x21\x00\x09\x34\x06\x18\x00\x00", 8),
-        std::string("\x21\x00\x09\x34\x06\x18\x33\xC7", 8),
-        std::string("\x21\x00\x09\x34\x06\x18\x25\xB3", 8),
-        std::string("\x21\x00\x09\x34\x06\x18\x82\x45", 8),
-        std::string("\x21\x00\x09\x34\x06\x18\x11\xC3\x21\x00\x09\x3B\x42\x17\x80\xE0", 16),
-        std::string("\x21\x00\x09\x34\x54\x17\xA0\x9B\xAA\x9F\xC9\x2F\x6B\xC8\x4C\x2D", 16),
-        std::string("\x21\x00\x09\x34\x49\x17\xA3\xB6\x27\xAB\xEA\xB9\x55\xFE\xE2\x95", 16),
-        std::string("\x21\x00\x09\x34\x33\x17\xF0\x61\xBF\x5E\xB6\x47\x45\x77\x89\xC1", 16),
-        std::string("\x21\x00\x09\x34\x28\x17\x76\x4D\xC7\x07\x20\x00\x00\xEB\x00\x00", 16),
-    };
-    run.arrivals = {
-        {std::string("\x21\x00\x09\x35\x37\x11\xC7", 7), 6543.30},
-        {std::string("\x76\x21\x00\x09\x35\x2C\x11\x50\xEC", 9), 6695.49},
-        {std::string("\x21\x00\x09\x35\x16\x11\xC9\x1B", 8), 6847.72},
-        {std::string("\x21\x00\x09\x35\x0B\x11\x73", 7), 6999.69},
-        {std::string("\x60", 1), 7001.35},
-        {std::string("\x21", 1), 7147.89},
-        {std::string("\x00\x09\x34\x09\x18\x00\x00", 7), 7151.54},
-        {std::string("\x21", 1), 7299.89},
-        {std::string("\x00\x09\x34\x09\x18\x00\x00", 7), 7303.54},
-        {std::string("\x21", 1), 7451.89},
-        {std::string("\x00\x09\x34\x08\x18\x00\x00", 7), 7455.54},
-        {std::string("\x21", 1), 7603.89},
-        {std::string("\x00\x09\x34\x08\x18\x00\x00", 7), 7607.54},
-        {std::string("\x21", 1), 7755.89},
-        {std::string("\x00\x09\x34\x06\x18\x00\x00", 7), 7759.54},
-        {std::string("\x21\x00\x09\x34\x06\x18", 6), 7910.88},
-        {std::string("\x33\xC7", 2), 7913.80},
-        {std::string("\x21\x00\x09\x34", 4), 8062.41},
-        {std::string("\x06\x18\x25\xB3", 4), 8064.49},
-        {std::string("\x21\x00\x09\x34\x06\x18\x82\x45", 8), 8216.81},
-        {std::string("\x21\x00\x09\x34\x06\x18\x11\xC3\x21\x00\x09\x3B\x42\x17\x80\xE0", 16),
-         8372.78},
-        {std::string("\x21\x00\x09\x34\x54\x17\xA0\x9B\xAA\x9F", 10), 8521.95},
-        {std::string("\xC9\x2F\x6B\xC8\x4C\x2D", 6), 8525.30},
-        {std::string("\x21\x00\x09\x34\x49\x17\xA3\xB6\x27\xAB\xEA\xB9\x55\xFE\xE2\x95", 16),
-         8676.80},
-    };
-    feed(run);
-    check_sent_in_order(run);
-}
-
-TEST_CASE("bytes out of step that repeat do not pass for a changed head") {
-    // A noise byte puts the count one byte off; the adapter hands each frame's last byte over
-    // later than the gap to the next frame, and the clock stands still: every frame counted
-    // is the same tail and head. (A line the fuzz target made.)
-    Run run;
-    run.sent = {
-        std::string("\x21\x00\x0A\x00\x00\x18", 6), std::string("\x21\x00\x0A\x00\x00\x18", 6),
-        std::string("\x21\x00\x0A\x00\x00\x18", 6), std::string("\x21\x00\x0A\x00\x00\x18", 6),
-        std::string("\x21\x00\x0A\x00\x00\x18", 6), std::string("\x21\x00\x09\x3B\x63\x17", 6),
-        std::string("\x21\x00\x09\x3B\x63\x17", 6), std::string("\x21\x00\x09\x3B\x63\x17", 6),
-        std::string("\x21\x00\x09\x3B\x63\x17", 6), std::string("\x21\x00\x09\x3B\x63\x17", 6),
-        std::string("\x21\x00\x09\x3B\x58\x17", 6), std::string("\x21\x00\x09\x3B\x58\x17", 6),
-        std::string("\x21\x00\x09\x3B\x58\x17", 6), std::string("\x21\x00\x09\x3B\x58\x17", 6),
-    };
-    run.arrivals = {
-        {std::string("\x21", 1), 0.84},
-        {std::string("\x00\x0A\x00\x00\x18", 5), 4.14},
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 25.66},
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 47.62},
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 69.77},
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 92.19},
-        {std::string("\xED", 1), 108.18},
-        {std::string("\x21\x00\x09\x3B\x63", 5), 113.80},
-        {std::string("\x17", 1), 120.48},
-        {std::string("\x21\x00\x09\x3B\x63", 5), 135.84},
-        {std::string("\x17", 1), 148.47},
-        {std::string("\x21\x00\x09\x3B\x63", 5), 158.10},
-        {std::string("\x17", 1), 169.43},
-        {std::string("\x21\x00\x09\x3B", 4), 179.23},
-        {std::string("\x63\x17", 2), 189.66},
-        {std::string("\x21\x00\x09\x3B\x63", 5), 201.79},
-        {std::string("\x17", 1), 211.33},
-        {std::string("\x21\x00\x09\x3B\x58", 5), 224.47},
-        {std::string("\x17", 1), 237.10},
-        {std::string("\x21\x00\x09\x3B\x58", 5), 246.73},
-        {std::string("\x17", 1), 258.06},
-        {std::string("\x21\x00\x09", 3), 267.31},
-        {std::string("\x3B\x58\x17", 3), 278.73},
-        {std::string("\x21\x00\x09", 3), 289.48},
-        {std::string("\x3B\x58\x17", 3), 296.35},
-    };
-    feed(run);
-    check_sent_in_order(run);
-}
-
-TEST_CASE("halves of a frame that the adapter always cuts in the middle are no frames") {
-    // 12-byte frames, each handed over as two 6-byte halves evenly spaced: the line looks like
-    // 6-byte frames, but the halves carry two heads that take turns. (A line the fuzz target
-    // made; its second halves are all the same.)
-    Run run;
-    run.sent = {
-        std::string("\x21\x00\x0A\x00\x00\x18\x88\xEB\x0E\x28\xB1\x58", 12),
-        std::string("\x21\x00\x0A\x00\x00\x18\xEF\x00\xBB\x11\xC3\x31", 12),
-        std::string("\x21\x00\x0A\x00\x00\x18\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x0A\x00\x00\x18\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x63\x17\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x63\x17\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x63\x17\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x58\x17\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x08\x18\x00\x00\x00\x00\x00\x00", 12),
-        std::string("\x21\x00\x09\x3B\x08\x18\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x08\x18\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x61\x17\x31\x31\x31\x31\xE2\x68", 12),
-        std::string("\x21\x00\x09\x3B\x61\x17\x33\xB5\xDE\xA1\x68\x09", 12),
-        std::string("\x21\x00\x09\x3B\x61\x17\x25\x02\x9C\x80\x4B\x9E", 12),
-        std::string("\x21\x00\x09\x3B\x56\x17\x56\x50\xEC\x78\xCE\xB7", 12),
-    };
-    run.arrivals = {
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 4.09},
-        {std::string("\x88\xEB\x0E\x28\xB1\x58", 6), 13.59},
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 33.23},
-        {std::string("\xEF\x00\xBB\x11\xC3\x31", 6), 46.82},
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 62.48},
-        {std::string("\x31\x31\x31\x31\x31\x31", 6), 76.08},
-        {std::string("\x31", 1), 78.72},
-        {std::string("\x31", 1), 79.24},
-        {std::string("\x21\x00\x0A\x00\x00\x18", 6), 91.73},
-        {std::string("\x31\x31\x31\x31\x31\x31", 6), 105.33},
-        {std::string("\x21\x00\x09\x3B\x63\x17", 6), 120.99},
-        {std::string("\x31\x31\x31\x31\x31\x31", 6), 134.58},
-        {std::string("\x21\x00\x09\x3B\x63\x17", 6), 150.24},
-        {std::string("\x31\x31\x31\x31\x31\x31", 6), 163.83},
-        {std::string("\x21\x00\x09\x3B\x63\x17", 6), 179.49},
-        {std::string("\x31\x31\x31\x31\x31\x31", 6), 193.08},
-        {std::string("\x21\x00\x09\x3B\x58\x17", 6), 208.74},
-        {std::string("\x31\x31\x31\x31\x31\x31", 6), 222.34},
-        {std::string("\x21\x00\x09\x3B\x08\x18", 6), 237.99},
-        {std::string("\x00\x00\x00\x00\x00\x00", 6), 251.59},
-        {std::string("\x21\x00\x09\x3B\x08\x18", 6), 267.25},
-        {std::string("\x31\x31\x31\x31\x31\x31", 6), 280.84},
-        {std::string("\x21\x00\x09\x3B\x08\x18", 6), 296.50},
-        {std::string("\x31\x31\x31\x31\x31\x31", 6), 299.62},
-        {std::string("\x21", 1), 323.07},
-        {std::string("\x00\x09\x3B\x61\x17\x31\x31\x31\x31\xE2\x68", 11), 328.80},
-        {std::string("\x21\x00\x09", 3), 352.41},
-        {std::string("\x3B\x61\x17\x33\xB5\xDE\xA1\x68\x09", 9), 366.27},
-        {std::string("\x21\x00\x09\x3B\x61\x17\x25\x02\x9C\x80\x4B\x9E", 12), 386.48},
-        {std::string("\x21\x00\x09\x3B\x56\x17\x56\x50\xEC\x78\xCE\xB7", 12), 415.68},
-    };
-    feed(run);
-    check_sent_in_order(run);
-}
-
-TEST_CASE("halves of a frame handed over evenly spaced are no faster console") {
-    // 12-byte frames every 29 ms, each handed over as two 6-byte halves about 14 ms apart, one
-    // second half starting with the console's own first two bytes: to the line it is a console
-    // of 6-byte frames at 69 a second, which no console is. (A line the fuzz target made; from
-    // 0.3 s on.)
-    Run run;
-    run.sent = {
-        std::string("\x21\x00\x0A\x00\x00\x18\x88\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x0A\x00\x00\x18\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x0A\x00\x00\x18\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x0A\x00\x00\x18\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x63\x17\x31\x31\xE2\x68\x9D\xFF", 12),
-        std::string("\x21\x00\x09\x3B\x63\x17\xDE\xA1\x68\x09\xD3\x33", 12),
-        std::string("\x21\x00\x09\x3B\x63\x17\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x58\x17\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x58\x17\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x58\x17\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x58\x17\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x4D\x17\x31\x31\x21\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x4D\x17\x80\x4B\x9E\x32\x25\xA9", 12),
-        std::string("\x21\x00\x09\x3B\x4D\x17\x35\x9C\x65\x08\xE7\x1E", 12),
-        std::string("\x21\x00\x09\x3B\x42\x17\x70\x27\x91\xFB\x62\x3B", 12),
-        std::string("\x21\x00\x09\x3B\x42\x17\x82\x45\x1B\x53\xFF\x23", 12),
-        std::string("\x21\x00\x09\x3B\x42\x17\x11\xC3\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x42\x17\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x42\x17\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x42\x17\x31\x31\x60\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x42\x17\x21\x00\x09\xAF\x84\x37", 12),
-        std::string("\x21\x00\x09\x3B\x42\x17\x31\x31\x31\x31\x31\x31", 12),
-        std::string("\x21\x00\x09\x3B\x42\x17\xFF\x44\x79\x42\x80\x4B", 12),
-        std::string("\x21\x00\x09\x3B\x42\x17\x33\x35\x9C\x65\x08\xE7", 12),
-        std::string("\x21\x00\x09\x3B\x42\x17\xBE\x70\x27\x91\xFB\x62", 12),
-        std::string("\x21\x00\x09\x3B\x42\x17\x82\x3E\x3E\x29\xAB\xC8", 12),
-        std::string("\x21\x00\x09\x3B\x42\x17\xA8\x7F\x83\x56\x50\xEC", 12),
-        std::string("\x21\x00\x09\x3B\x06\x18\x00\x00\x00\x00\x00\x00", 12),
-    };
-    run.arrivals = {
-        {std::string("\x31\x31\x31\x31\x31\x31", 6), 310.15},
-        {std::string("\x21\x00\x09\x3B\x4D\x17", 6), 325.81},
-        {std::string("\x31\x31\x21\x31\x31\x31", 6), 339.58},
-        {std::string("\x21\x00\x09\x3B\x4D\x17\x80\x4B\x9E\x32\x25\xA9", 12), 357.83},
-        {std::string("\x21\x00\x09\x3B\x4D\x17\x35\x9C\x65\x08\xE7\x1E", 12), 387.30},
-        {std::string("\x21\x00\x09\x3B\x42\x17\x70\x27\x91\xFB\x62\x3B", 12), 415.60},
-        {std::string("\x21\x00\x09\x3B\x42\x17\x82\x45\x1B\x53\xFF\x23", 12), 445.38},
-        {std::string("\x21\x00\x09\x3B\x42\x17", 6), 471.60},
-        {std::string("\x11\xC3\x31\x31\x31\x31", 6), 485.19},
-        {std::string("\x21\x00\x09\x3B\x42\x17", 6), 500.85},
-        {std::string("\x31\x31\x31\x31\x31\x31", 6), 514.44},
-        {std::string("\x21\x00\x09\x3B\x42\x17", 6), 530.10},
-        {std::string("\x31\x31\x31\x31\x31\x31", 6), 543.69},
-        {std::string("\x21\x00\x09\x3B\x42\x17", 6), 559.35},
-        {std::string("\x31\x31\x60\x31\x31\x31", 6), 572.94},
-        {std::string("\x21\x00\x09\x3B\x42\x17", 6), 588.36},
-        {std::string("\x21\x00\x09\xAF\x84\x37", 6), 601.95},
-        {std::string("\x21\x00\x09\x3B\x42\x17", 6), 617.36},
-    };
-    feed(run);
-    check_sent_in_order(run);
-}
-
-TEST_CASE("a piece of a shortened frame is given up before the next frame can complete it") {
-    // 16-byte frames at 18 a second become 8-byte ones; the first short frame comes cut 7 + 1
-    // and the next arrives one frame gap later. Waiting as long as that gap for the rest of a
-    // 16-byte frame let the two pass for one. (A line the fuzz target made; from 1 s on.)
-    Run run;
-    run.sent = {
-        std::string("\x21\x00\x0A\x00\x00\x18\x85\x1F\x07\x2F\xCC\x00\xFC\xC8\x2E\xBD", 16),
-        std::string("\x21\x00\x0A\x00\x00\x18\x23\x71\x24\x9A\xB3\xDF\x5C\x1F\xEF\x14", 16),
-        std::string("\x21\x00\x09\x3B\x63\x17\x3C\xE2\x59\x06\xF1\xD1\x9F\xB6\xC6\x80", 16),
-        std::string("\x21\x00\x09\x3B\x63\x17\x5E\x34\x8D\x39\x4E\xE4\xCC\x5E\x4E\x06", 16),
-        std::string("\x21\x00\x09\x3B\x58\x17\x24\x9A\xB3\xDF\x5C\x1F\xEF\x14\x33\xC8", 16),
-        std::string("\x21\x00\x09\x3B\x58\x17\x3C\xDD", 8),
-        std::string("\x21\x00\x09\x3B\x4D\x17\xFF\x28", 8),
-    };
-    run.arrivals = {
-        {std::string("\x21\x00\x0A\x00\x00\x18\x85\x1F\x07\x2F", 10), 1006.02},
-        {std::string("\xCC\x00\xFC\xC8\x2E\xBD", 6), 1009.14},
-        {std::string("\x21\x00\x0A\x00\x00\x18\x23\x71\x24\x9A\xB3\xDF\x5C\x1F", 14), 1062.26},
-        {std::string("\xEF\x14", 2), 1063.94},
-        {std::string("\x21\x00\x09\x3B\x63\x17\x3C\xE2\x59\x06\xF1\xD1\x9F\xB6\xC6", 15), 1116.29},
-        {std::string("\x80", 1), 1117.57},
-        {std::string("\x21\x00\x09\x3B\x63\x17\x5E\x34\x8D\x39\x4E\xE4\xCC\x5E\x4E\x06", 16),
-         1171.58},
-        {std::string("\x21\x00\x09\x3B\x58\x17\x24\x9A\xB3\xDF\x5C\x1F\xEF\x14\x33\xC8", 16),
-         1225.31},
-        {std::string("\x21\x00\x09\x3B\x58\x17\x3C", 7), 1275.04},
-        {std::string("\xDD", 1), 1277.97},
-        {std::string("\x21\x00\x09\x3B\x4D\x17\xFF\x28", 8), 1329.84},
-    };
-    feed(run);
-    check_sent_in_order(run);
 }

@@ -82,7 +82,7 @@ struct Conditions {
     std::vector<Adapter> adapters{Adapter::legacy};
     int ftdi_latency_ms = 16;   // 1 to 255
     int server_pack_bytes = 8;  // device_server_length
-    int server_idle_ms = 30;    // both device servers
+    int server_idle_ms = 10;    // both device servers
     int fixed_cut_after = 5;    // fixed_cut: the bytes of the first piece
     int fixed_cut_gap_ms = 5;   // fixed_cut: the least time between the pieces
     // The console: each period off by up to this share either way (0.3: +-30 %).

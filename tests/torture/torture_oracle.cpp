@@ -21,17 +21,13 @@ std::string hex(const std::string& bytes) {
     return text;
 }
 
-// A frame on air is right when the console sent it. The first part of a longer frame counts as
-// that frame: the clocks are in its first six bytes, and a console that lengthened its frame
-// sends a first part that looks like a whole frame of the old length. So does a frame of the
-// length sent whose clock arrived as sent, whatever the line did to its tail.
+// A frame on air is right when its clock is one the console sent: the clocks, status and
+// interval are all in a frame's first six bytes, and nothing after them is decoded or published.
+// So a frame whose tail the line spoilt, the first part of a frame that grew, or a frame of the
+// old length counted across one that shrank still puts the console's own clock on air.
 bool sent_as(const SentFrame& sent, const std::string& on_air) {
-    if (sent.intact && sent.bytes == on_air)
-        return true;
-    if (on_air.size() >= kClockBytes && on_air.size() < sent.bytes.size() &&
-        sent.bytes.compare(0, on_air.size(), on_air) == 0)
-        return true;
-    return !sent.intact && sent.intact_bytes >= kClockBytes && on_air.size() == sent.bytes.size() &&
+    const std::size_t arrived = sent.intact ? sent.bytes.size() : sent.intact_bytes;
+    return on_air.size() >= kClockBytes && arrived >= kClockBytes &&
            sent.bytes.compare(0, kClockBytes, on_air, 0, kClockBytes) == 0;
 }
 

@@ -35,7 +35,9 @@ std::string status_body(const HealthSnapshot& health) {
                       {"last_byte_age_ms", or_null(serial.last_byte_age_ms)},
                       {"last_frame_age_ms", or_null(serial.last_frame_age_ms)},
                       {"reconnects", serial.reconnects},
-                      {"silent", serial.silent}};
+                      {"silent", serial.silent},
+                      {"lock", serial.lock},
+                      {"check", or_null(serial.check)}};
     body["output"] = {{"format", output.format},
                       {"folder", output.folder},
                       {"writes", output.writes},
