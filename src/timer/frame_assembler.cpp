@@ -21,8 +21,8 @@ constexpr auto kForgetClock = 10s;
 constexpr auto kForgetCheck = 2s;
 // Jumps that may follow each other before the phase is in doubt.
 constexpr int kMostJumpsInARow = 2;
-// Kept while hunting: a run of four of the longest frames.
-constexpr std::size_t kHuntBytes = kFramesToLock * phase_hunt::kLongestFrame;
+// Kept while hunting: enough of the longest frames to follow a run back and count its steps.
+constexpr std::size_t kHuntBytes = 16 * phase_hunt::kLongestFrame;
 
 }  // namespace
 
@@ -98,6 +98,22 @@ bool FrameAssembler::track(Events& events) {
     const std::size_t length = *length_;
     if (line_.size() < length)
         return false;
+    if (silence_phase_ && *silence_phase_ > 0 && *silence_phase_ < length) {
+        // The frame in phase spans a silence: either the adapter held its rest back, or the
+        // console stopped mid-frame and began a new one after it. The bytes decide, once the frame
+        // that would have begun after the silence is whole.
+        const std::size_t after = *silence_phase_;
+        if (line_.size() < after + length)
+            return false;
+        silence_phase_.reset();
+        const std::string_view fresh = line_.bytes().substr(after, length);
+        if (phase_hunt::newest_is_sound(line_, length, after + length, check_filter()) &&
+            continues(last_good_->bytes, fresh,
+                      line_.arrival(after + length - 1) - last_good_->at)) {
+            take_front(after, HoldReason::incomplete, events);
+            return true;
+        }
+    }
     const std::string_view frame = line_.bytes().substr(0, length);
     const Clock::time_point at = line_.arrival(length - 1);
     const bool sound = clock_is_sound(frame) &&
@@ -134,6 +150,8 @@ bool FrameAssembler::track(Events& events) {
 
 void FrameAssembler::put_on_air(std::size_t length, Events& events) {
     const Clock::time_point at = line_.arrival(length - 1);
+    // It goes out with the read that brought its last byte, unless it waited for later bytes.
+    const bool at_last_byte = at == line_.last_arrival();
     std::string frame = drop_front(length);
     silence_phase_.reset();
     last_good_ = Frame{frame, at};
@@ -143,7 +161,8 @@ void FrameAssembler::put_on_air(std::size_t length, Events& events) {
             {AssemblyEvent::Kind::held_back, std::move(frame), HoldReason::superseded});
         return;
     }
-    events.push_back({AssemblyEvent::Kind::frame, std::move(frame), HoldReason::out_of_step, true});
+    events.push_back(
+        {AssemblyEvent::Kind::frame, std::move(frame), HoldReason::out_of_step, at_last_byte});
 }
 
 // Not locked: the line is searched for the phase, window end by window end.

@@ -19,6 +19,9 @@ constexpr double kClearShare = 0.9;
 constexpr int kClearReads = 3;
 constexpr auto kLongQuiet = 40ms;
 constexpr int kRivalFrames = 2;
+constexpr int kMovesToProve = 2;
+// How far back a run is followed to count its clock's steps.
+constexpr int kRunLooksBack = 16;
 
 std::string_view window(const LineBuffer& line, std::size_t length, std::size_t end) {
     return line.bytes().substr(end - length, length);
@@ -42,6 +45,13 @@ ReadsAtPhase reads_starting_at(const LineBuffer& line, std::size_t length, std::
         reads.long_at_phase += here && long_quiet ? 1 : 0;
     }
     return reads;
+}
+
+// The reads say the frames begin at this phase.
+bool timing_shows(const LineBuffer& line, std::size_t length, std::size_t phase) {
+    const ReadsAtPhase reads = reads_starting_at(line, length, phase);
+    return (reads.at_phase >= kClearReads && reads.at_phase >= kClearShare * reads.all) ||
+           (reads.long_at_phase >= kClearReads && reads.long_at_phase == reads.long_all);
 }
 
 }  // namespace
@@ -68,47 +78,51 @@ Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, i
         if (!check.passes(older) || holds_shorter_frames(older) ||
             !continues(older, newer, line.arrival(newer_end - 1) - line.arrival(older_end - 1)))
             break;
-        run.moved = run.moved || clock_moved(older, newer);
+        run.moves += clock_moved(older, newer) ? 1 : 0;
         ++run.frames;
         newer_end = older_end;
     }
     return run;
 }
 
-bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end, int frames,
-                    const Run& run, const CheckFilter& check) {
+bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end, const Run& run,
+                    const CheckFilter& check) {
     const std::size_t phase = end % length;
     bool rivals = false;
+    bool rival_moved = false;
     for (std::size_t other = 0; other < length; ++other) {
         // The other phase's newest whole frame up to the same moment. A rival with a shorter
         // history still agrees with itself: it counts from two frames.
         const std::size_t other_end = end - (phase + length - other) % length;
         if (other == phase || other_end < length)
             continue;
-        const Run rival = run_ending_at(line, length, other_end, frames, check);
+        if (timing_shows(line, length, other))
+            return false;
+        const Run rival = run_ending_at(line, length, other_end, kRunLooksBack, check);
         if (rival.frames < kRivalFrames)
             continue;
-        if (rival.moved)
+        if (rival.moves >= kMovesToProve)
             return false;
         rivals = true;
+        rival_moved = rival_moved || rival.moves > 0;
     }
-    if (run.moved || !rivals)
+    if (run.moves >= kMovesToProve)
         return true;
-    const ReadsAtPhase reads = reads_starting_at(line, length, phase);
-    return (reads.at_phase >= kClearReads && reads.at_phase >= kClearShare * reads.all) ||
-           (reads.long_at_phase >= kClearReads && reads.long_at_phase == reads.long_all);
+    if (rival_moved)
+        return false;
+    return !rivals || timing_shows(line, length, phase);
 }
 
 std::optional<std::size_t> run_length_at(const LineBuffer& line, std::size_t end, int frames,
                                          const CheckFilter& check, int* longest_partial) {
     const auto needed = static_cast<std::size_t>(frames);
     for (std::size_t length = kShortestFrame; length <= kLongestFrame && length <= end; ++length) {
-        const Run run = run_ending_at(line, length, end, frames, check);
+        const Run run = run_ending_at(line, length, end, kRunLooksBack, check);
         if (longest_partial)
             *longest_partial = std::max(*longest_partial, run.frames);
         if (end < needed * length || run.frames < frames)
             continue;
-        if (phase_is_clear(line, length, end, frames, run, check))
+        if (phase_is_clear(line, length, end, run, check))
             return length;
     }
     return std::nullopt;

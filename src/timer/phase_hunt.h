@@ -9,9 +9,11 @@
 
 // Finding the console's frames in bytes whose phase is not known: a run of whole frames of one
 // length, back to back, each continuing the one before (clock_continuity.h). A run whose clock
-// moved has shown its phase by its content; one whose clock stood still (every frame alike, so
-// any rotation of it that reads as a clock agrees with itself as well) is taken only when no
-// other phase of that length agrees, or when the reads nearly always began at its phase.
+// moved at two steps or more has shown its phase by its content (a window shifted across the
+// frame may take one step that reads as a tenth, when the console reset a clock); one whose
+// clock stood still (every frame alike, so any rotation of it that reads as a clock agrees with
+// itself as well) is taken only when no other phase of that length agrees, or when the reads
+// nearly always began at its phase. Reads that clearly began at another phase veto either.
 namespace phase_hunt {
 
 inline constexpr std::size_t kShortestFrame = 6;
@@ -31,17 +33,16 @@ bool newest_is_sound(const LineBuffer& line, std::size_t length, std::size_t end
 
 struct Run {
     int frames = 0;
-    bool moved = false;
+    int moves = 0;  // steps at which the clock fields changed
 };
 
 // The frames of `length` counted back from `end`, each continuing the one before; at most `most`.
 Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, int most,
                   const CheckFilter& check);
 
-// A run of `frames` frames of `length` ending at `end` proves its phase: its clock moved and no
-// other phase's did, no other phase agrees, or the reads nearly always began at its phase.
-bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end, int frames,
-                    const Run& run, const CheckFilter& check);
+// A run of at least `frames` frames of `length` ending at `end` proves its phase (above).
+bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end, const Run& run,
+                    const CheckFilter& check);
 
 // The shortest length at which a run of `frames` frames ends at `end` and proves its phase.
 // `longest_partial`, if given, is raised to the most frames any run ending there reached.

@@ -6,6 +6,7 @@
 // send, in the order sent, and every byte read ends up once, on air or held back.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <span>
 
@@ -57,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const torture::Conditions conditions = choose_line(choices);
     const torture::Schedule schedule = torture::make_schedule(choices, conditions);
     const torture::Outcome outcome = torture::run_assembler(schedule);
+    if (outcome.wrong != 0)
+        std::fprintf(stderr, "wrong clock on air %s\n", outcome.first_wrong.c_str());
     FUZZ_CHECK(outcome.wrong == 0);
     FUZZ_CHECK(outcome.bytes_accounted == outcome.bytes_read);
     return 0;

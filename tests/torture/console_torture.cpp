@@ -153,6 +153,10 @@ private:
             const char extra =
                 doubled ? bytes[from - 1] : static_cast<char>(random_.between(0, 255));
             bytes.insert(from, 1, extra);
+            // Before its first byte or after its last, the byte lies between frames: the frame
+            // itself arrives as sent.
+            if (from == 0 || from == static_cast<std::size_t>(n))
+                return;
         } else if (fault == Fault::bit_flip) {
             from = static_cast<std::size_t>(random_.between(2, 5));
             bytes[from] = static_cast<char>(bytes[from] ^ (1 << random_.between(0, 7)));

@@ -8,6 +8,7 @@ namespace {
 
 // The clocks are all in a frame's first six bytes.
 constexpr std::size_t kClockBytes = 6;
+constexpr std::size_t kCheckLearnedAfter = 16;
 
 std::string hex(const std::string& bytes) {
     static const char* digits = "0123456789ABCDEF";
@@ -21,13 +22,12 @@ std::string hex(const std::string& bytes) {
     return text;
 }
 
-// A frame on air is right when its clock is one the console sent: the clocks, status and
-// interval are all in a frame's first six bytes, and nothing after them is decoded or published.
-// So a frame whose tail the line spoilt, the first part of a frame that grew, or a frame of the
-// old length counted across one that shrank still puts the console's own clock on air.
+// A frame on air is right when its clock is one the console sent, in the order sent: the clocks,
+// status and interval are all in a frame's first six bytes, and nothing after them is decoded or
+// published. Whatever the line did to that frame (a spoilt tail, a doubled first byte, a console
+// that lengthened or shortened its frame), the console's own clock is then on air.
 bool sent_as(const SentFrame& sent, const std::string& on_air) {
-    const std::size_t arrived = sent.intact ? sent.bytes.size() : sent.intact_bytes;
-    return on_air.size() >= kClockBytes && arrived >= kClockBytes &&
+    return on_air.size() >= kClockBytes && sent.bytes.size() >= kClockBytes &&
            sent.bytes.compare(0, kClockBytes, on_air, 0, kClockBytes) == 0;
 }
 
@@ -53,6 +53,26 @@ Outcome run_assembler(const Schedule& schedule) {
     Outcome outcome;
     for (const SentFrame& f : schedule.frames)
         outcome.sent += f.intact ? 1 : 0;
+    // Whether a reader could know the console's check byte by each frame: an unbroken run of
+    // intact frames of one length that carry it came before, enough of them different from the
+    // one before (frames that are all alike agree with a rule by chance as often as one does):
+    // twice what the frame lock needs.
+    std::vector<bool> check_known(schedule.frames.size(), false);
+    std::size_t run = 0, distinct = 0;
+    for (std::size_t i = 0; i < schedule.frames.size(); ++i) {
+        const std::string& bytes = schedule.frames[i].bytes;
+        const bool checked = schedule.check_rule != CheckRule::none && bytes.size() >= 7;
+        if (i > 0 && schedule.frames[i - 1].bytes.size() != bytes.size())
+            run = distinct = 0;
+        check_known[i] = checked && run >= kCheckLearnedAfter && distinct >= kCheckLearnedAfter / 2;
+        if (checked && schedule.frames[i].intact) {
+            ++run;
+            distinct += i == 0 || schedule.frames[i - 1].bytes != bytes ? 1 : 0;
+        } else {
+            // A spoilt frame breaks the run a reader learns the rule from.
+            run = distinct = 0;
+        }
+    }
     FrameAssembler assembler;
     std::size_t next_match = 0;  // frames before this one can no longer be matched
     std::vector<Clock::time_point> published_at;
@@ -83,11 +103,12 @@ Outcome run_assembler(const Schedule& schedule) {
                 continue;
             }
             if (how == Match::flipped) {
-                // Without a check byte no reader could have known; with one, it should have.
-                if (schedule.check_rule == CheckRule::none)
-                    ++outcome.unknowable;
-                else
+                // Without a check byte no reader could have known; with one it should have, once
+                // the console had sent enough frames with it to learn it from.
+                if (check_known[i])
                     note_wrong(e.bytes, now, " (a bit flip its check byte shows)");
+                else
+                    ++outcome.unknowable;
             }
             next_match = i + 1;
         }
