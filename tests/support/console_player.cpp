@@ -63,6 +63,29 @@ QByteArray frame_at_minutes(int minutes) {
     return frame;
 }
 
+QByteArray running_frame(int n) {
+    const int game = std::max(0, 6000 - n);
+    const int shot = std::max(0, 240 - n % 240);
+    QByteArray frame = QByteArray::fromHex("2100");
+    frame.append(static_cast<char>(game / 600));
+    frame.append(static_cast<char>(game / 10 % 60));
+    frame.append(static_cast<char>(shot % 10 * 10 + game % 10));
+    frame.append(static_cast<char>(shot / 10));
+    return frame;
+}
+
+QByteArray running_frame_quarter_time(int n) {
+    const int game = std::max(0, 6000 - n);
+    const int seconds = game / 10;
+    if (seconds >= 60)
+        return QByteArray::number(seconds / 60).rightJustified(2, '0') + ':' +
+               QByteArray::number(seconds % 60).rightJustified(2, '0');
+    if (game > 0)
+        return QByteArray::number(seconds).rightJustified(2, '0') + '.' +
+               QByteArray::number(game % 10);
+    return "00." + QByteArray::number(game % 10);
+}
+
 bool warm_up(PseudoTerminal& console, const QByteArray& frame, std::chrono::milliseconds period) {
     return play(
         console, [&frame](int) { return frame; }, kWarmUpFrames, period);

@@ -6,8 +6,9 @@
 
 class PseudoTerminal;
 
-// Korvane puts a console's frame on air only once it has learned the frame length and found its
-// frames in step: a few frames at a steady pace. These play a console on a pseudo-terminal as a
+// Korvane puts a console's frame on air only once it has found its frames by what they say: four
+// frames of one length, each continuing the one before (a clock that stands or counts down). A
+// clock that jumps (set, reset, counting up) goes on air once the next frame confirms it. These play a console on a pseudo-terminal as a
 // real one sends, one frame per period, letting the event loop run between frames. The first
 // frame goes one period after the call, so that calls one after another keep the pace.
 namespace console_player {
@@ -33,6 +34,14 @@ bool play(PseudoTerminal& console, const FrameAt& frame_at, int count,
 // A frame of the console (with the network port) whose game clock shows `minutes` whole minutes
 // and whose shot clock is off.
 QByteArray frame_at_minutes(int minutes);
+
+// The n-th frame (counted from 0) of a console (with the network port) whose game clock runs down
+// from 10:00.0 and whose shot clock runs down from 24.0, a tenth of a second a frame: frames that
+// differ from each other and continue each other, as a running game's do.
+QByteArray running_frame(int n);
+
+// The game clock it shows, as broadcast ("09:59", "45.3").
+QByteArray running_frame_quarter_time(int n);
 
 // Enough of one frame for Korvane to learn the console and put it on air, then stops.
 bool warm_up(PseudoTerminal& console, const QByteArray& frame,
