@@ -62,10 +62,11 @@ bool clock_is_sound(std::string_view frame) {
            byte_at(frame, 4) <= kMostTwoDigits && byte_at(frame, 5) <= kMostTwoDigits;
 }
 
-bool heads_agree(std::string_view before, std::string_view after) {
+bool heads_agree(std::string_view before, std::string_view after, unsigned char toggled) {
     if (before.size() < 2 || after.size() < 2)
         return false;
-    return before[1] == after[1] && status_agrees(before, after);
+    const auto status_bits = static_cast<unsigned char>(before[0] ^ after[0]);
+    return before[1] == after[1] && (status_bits == 0 || status_bits == toggled);
 }
 
 bool starts_like_next_frame(std::string_view frame, std::string_view next_bytes) {
@@ -74,21 +75,9 @@ bool starts_like_next_frame(std::string_view frame, std::string_view next_bytes)
     return status_agrees(frame, next_bytes) && (next_bytes.size() < 2 || next_bytes[1] == frame[1]);
 }
 
-bool head_changed_once(std::string_view before, std::string_view after,
-                       std::chrono::steady_clock::duration elapsed) {
-    if (before.size() < 6 || after.size() < 6)
-        return false;
-    if (status_agrees(before, after) == (before[1] == after[1]))
-        return false;
-    std::string with_new_head(before);
-    with_new_head[0] = after[0];
-    with_new_head[1] = after[1];
-    return continues(with_new_head, after, elapsed);
-}
-
 bool continues(std::string_view before, std::string_view after,
-               std::chrono::steady_clock::duration elapsed) {
-    if (!clock_is_sound(before) || !clock_is_sound(after) || !heads_agree(before, after))
+               std::chrono::steady_clock::duration elapsed, unsigned char toggled) {
+    if (!clock_is_sound(before) || !clock_is_sound(after) || !heads_agree(before, after, toggled))
         return false;
     const int allowed = allowed_tenths(elapsed);
     if (!counts_down(shot_tenths(before), shot_tenths(after), allowed))
@@ -105,9 +94,20 @@ bool continues(std::string_view before, std::string_view after,
 }
 
 bool jumps_from(std::string_view before, std::string_view after,
-                std::chrono::steady_clock::duration elapsed) {
-    return clock_is_sound(after) &&
-           (heads_agree(before, after) || head_changed_once(before, after, elapsed));
+                std::chrono::steady_clock::duration elapsed, unsigned char toggled) {
+    if (before.size() < 6 || !clock_is_sound(after))
+        return false;
+    const auto status_bits = static_cast<unsigned char>(before[0] ^ after[0]);
+    const bool status_same = status_bits == 0 || (toggled != 0 && status_bits == toggled);
+    const bool interval_same = before[1] == after[1];
+    if (status_same && interval_same)
+        return true;
+    if (status_same == interval_same)
+        return false;
+    std::string with_new_head(before);
+    with_new_head[0] = after[0];
+    with_new_head[1] = after[1];
+    return continues(with_new_head, after, elapsed, toggled);
 }
 
 bool clock_moved(std::string_view before, std::string_view after) {
@@ -119,8 +119,13 @@ bool holds_shorter_frames(std::string_view frame) {
         if (frame.size() % length != 0)
             continue;
         bool chained = true;
-        for (std::size_t at = length; chained && at < frame.size(); at += length)
-            chained = continues(frame.substr(at - length, length), frame.substr(at, length), {});
+        for (std::size_t at = length; chained && at < frame.size(); at += length) {
+            const std::string_view before = frame.substr(at - length, length);
+            const std::string_view after = frame.substr(at, length);
+            // Any flag toggled between them counts as toggled: this errs towards doubt.
+            const auto bits = static_cast<unsigned char>(before[0] ^ after[0]);
+            chained = continues(before, after, {}, std::popcount(bits) == 1 ? bits : 0);
+        }
         if (chained)
             return true;
     }

@@ -13,9 +13,9 @@
 // Every field within its range: the frame could be one the console sent.
 bool clock_is_sound(std::string_view frame);
 
-// The head of `after` is the head of `before`: the interval byte is the same and the status byte
-// differs in one bit at most (some consoles toggle a flag with every frame).
-bool heads_agree(std::string_view before, std::string_view after);
+// The head of `after` is the head of `before`: the interval byte is the same and so is the status
+// byte, but for the flag the console toggles with every frame (`toggled`, 0 when none is known).
+bool heads_agree(std::string_view before, std::string_view after, unsigned char toggled = 0);
 
 // The next bytes of the line, right after `frame`, can be the start of the frame that follows
 // it: what a frame boundary must look like. Fewer than two bytes show less.
@@ -25,17 +25,14 @@ bool starts_like_next_frame(std::string_view frame, std::string_view next_bytes)
 // or go down by no more than the time between them allows. A shot clock reset, a clock set by the
 // operator, a new period or a changed head is a jump: it needs the next frame to confirm it.
 bool continues(std::string_view before, std::string_view after,
-               std::chrono::steady_clock::duration elapsed);
+               std::chrono::steady_clock::duration elapsed, unsigned char toggled = 0);
 
-// The head changed in one of its two bytes while the clock went on: a status or interval the
-// game or the operator changed.
-bool head_changed_once(std::string_view before, std::string_view after,
-                       std::chrono::steady_clock::duration elapsed);
-
-// `after` is a jump from `before` that the next frame may confirm: the clock jumped under the
-// same head, or the head changed in one byte while the clock went on.
+// `after` is a jump from `before` that the next frame may confirm: the clock jumped under the same
+// head, or one head byte changed while the clock went on. A jump must keep the status byte
+// exactly, but for the flag the console is known to toggle with every frame (`toggled`, 0 when
+// none is): a window shifted across the frame must not pass for one.
 bool jumps_from(std::string_view before, std::string_view after,
-                std::chrono::steady_clock::duration elapsed);
+                std::chrono::steady_clock::duration elapsed, unsigned char toggled);
 
 // The clock fields (bytes 2 to 5) differ: a chain of frames whose clock moved and stayed
 // continuous has shown its phase by its content.

@@ -19,8 +19,12 @@ constexpr std::size_t kMostFramesPerRead = 8;
 // A clock older than this says nothing of the one the console shows now.
 constexpr auto kForgetClock = 10s;
 constexpr auto kForgetCheck = 2s;
+// Near the last clock on air, fewer frames regain the lock; after this, only a fresh run does.
+constexpr auto kNearClock = 1s;
 // Jumps that may follow each other before the phase is in doubt.
-constexpr int kMostJumpsInARow = 2;
+constexpr int kMostJumpsInARow = 1;
+// Frames on air after a lock was taken before a loss of it is a fault of the line, not of the lock.
+constexpr int kFramesToTrustLock = 3;
 // Kept while hunting: enough of the longest frames to follow a run back and count its steps.
 constexpr std::size_t kHuntBytes = 16 * phase_hunt::kLongestFrame;
 
@@ -108,8 +112,8 @@ bool FrameAssembler::track(Events& events) {
         silence_phase_.reset();
         const std::string_view fresh = line_.bytes().substr(after, length);
         if (phase_hunt::newest_is_sound(line_, length, after + length, check_filter()) &&
-            continues(last_good_->bytes, fresh,
-                      line_.arrival(after + length - 1) - last_good_->at)) {
+            continues(last_good_->bytes, fresh, line_.arrival(after + length - 1) - last_good_->at,
+                      toggled_)) {
             take_front(after, HoldReason::incomplete, events);
             return true;
         }
@@ -120,8 +124,10 @@ bool FrameAssembler::track(Events& events) {
                        starts_like_next_frame(frame, line_.bytes().substr(length, 2)) &&
                        !holds_shorter_frames(frame);
     const bool checked = check_filter().passes(frame);
-    const bool from_good = sound && continues(last_good_->bytes, frame, at - last_good_->at);
-    const bool from_jump = sound && jump_ && continues(jump_->bytes, frame, at - jump_->at);
+    const bool from_good =
+        sound && continues(last_good_->bytes, frame, at - last_good_->at, toggled_);
+    const bool from_jump =
+        sound && jump_ && continues(jump_->bytes, frame, at - jump_->at, toggled_);
     if (from_good || from_jump) {
         check_.observe(frame);
         if (!checked) {
@@ -137,7 +143,7 @@ bool FrameAssembler::track(Events& events) {
     // A jump is measured from the frame before it: a changed status and then a reset shot clock
     // are two jumps in a row, and the second waits for its confirmation like the first.
     const Frame& before = jump_ ? *jump_ : *last_good_;
-    if (sound && checked && jumps_from(before.bytes, frame, at - before.at) &&
+    if (sound && checked && jumps_from(before.bytes, frame, at - before.at, toggled_) &&
         jumps_in_a_row_ < kMostJumpsInARow) {
         jump_ = Frame{std::string(frame), at};
         ++jumps_in_a_row_;
@@ -155,6 +161,7 @@ void FrameAssembler::put_on_air(std::size_t length, Events& events) {
     std::string frame = drop_front(length);
     silence_phase_.reset();
     last_good_ = Frame{frame, at};
+    ++frames_in_lock_;
     if (backlog_ > 0) {
         --backlog_;
         events.push_back(
@@ -201,13 +208,14 @@ bool FrameAssembler::regain(Events& events) {
 
 // Lost: near the clock that was on air, the phase shows itself sooner.
 std::optional<std::size_t> FrameAssembler::regain_near(std::size_t end) const {
-    if (!last_good_)
+    // The longer ago, the more a clock may have moved, and the less it proves.
+    if (!last_good_ || line_.arrival(end - 1) - last_good_->at > kNearClock)
         return std::nullopt;
     if (regains_at_old_length(end))
         return *length_;
     // A console that changed its frame length: three frames of the new length that continue each
-    // other, the first continuing the last good clock or a jump from it (the console may have
-    // changed its interval byte with its frame).
+    // other, the first continuing the last good clock. (A jump from it would not do: a tail that
+    // repeats the head reads as one at every other length.)
     for (std::size_t length = phase_hunt::kShortestFrame;
          length <= phase_hunt::kLongestFrame && 3 * length <= end; ++length) {
         if (length == *length_)
@@ -218,9 +226,8 @@ std::optional<std::size_t> FrameAssembler::regain_near(std::size_t end) const {
             continue;
         const std::size_t first_end = end - (kFramesAtNewLength - 1) * length;
         const std::string_view first = line_.bytes().substr(first_end - length, length);
-        const Clock::duration elapsed = line_.arrival(first_end - 1) - last_good_->at;
-        if (continues(last_good_->bytes, first, elapsed) ||
-            jumps_from(last_good_->bytes, first, elapsed))
+        if (continues(last_good_->bytes, first, line_.arrival(first_end - 1) - last_good_->at,
+                      toggled_))
             return length;
     }
     return std::nullopt;
@@ -237,7 +244,7 @@ bool FrameAssembler::regains_at_old_length(std::size_t end) const {
     // last good clock: a frame spoilt in place, or a console that stopped mid-frame.
     const std::size_t phase = (end - length) % length;
     if ((phase == old_phase_ || phase == silence_phase_) &&
-        continues(good.bytes, frame, at - good.at))
+        continues(good.bytes, frame, at - good.at, toggled_))
         return true;
     // At a new phase, two: the first continuing the last good clock, the second the first. Or
     // three, when the game made the second a jump (a reset, a changed status) that the third
@@ -247,20 +254,26 @@ bool FrameAssembler::regains_at_old_length(std::size_t end) const {
     const std::string_view before = line_.bytes().substr(end - 2 * length, length);
     const Clock::time_point before_at = line_.arrival(end - length - 1);
     if (!check_filter().passes(before) || holds_shorter_frames(before) ||
-        !continues(before, frame, at - before_at))
+        !continues(before, frame, at - before_at, toggled_))
         return false;
-    if (continues(good.bytes, before, before_at - good.at))
+    if (continues(good.bytes, before, before_at - good.at, toggled_))
         return true;
     if (end < 3 * length)
         return false;
     const std::string_view first = line_.bytes().substr(end - 3 * length, length);
     const Clock::time_point first_at = line_.arrival(end - 2 * length - 1);
     return check_filter().passes(first) && !holds_shorter_frames(first) &&
-           continues(good.bytes, first, first_at - good.at) &&
-           jumps_from(first, before, before_at - first_at);
+           continues(good.bytes, first, first_at - good.at, toggled_) &&
+           jumps_from(first, before, before_at - first_at, toggled_);
 }
 
 void FrameAssembler::lock_on(std::size_t length, std::size_t end, Events& events) {
+    // The flag a run of frames toggled is the console's; a run that toggled none leaves the one
+    // known (a relock near the last clock is too short to show it).
+    const phase_hunt::Run run =
+        phase_hunt::run_ending_at(line_, length, end, kFramesToLock, check_filter());
+    if (run.toggled != 0)
+        toggled_ = run.toggled;
     take_front(end - length, searching_reason(), events);
     length_ = length;
     state_ = LockState::locked;
@@ -274,7 +287,10 @@ void FrameAssembler::lock_on(std::size_t length, std::size_t end, Events& events
 }
 
 void FrameAssembler::lose_lock() {
-    state_ = LockState::lost;
+    // A lock regained near the last clock that fails again at once was no lock: the length or the
+    // phase is another, and only a fresh run of frames shows which.
+    state_ = frames_in_lock_ < kFramesToTrustLock ? LockState::hunting : LockState::lost;
+    frames_in_lock_ = 0;
     old_phase_ = 0;
     jump_.reset();
     jumps_in_a_row_ = 0;

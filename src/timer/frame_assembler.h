@@ -112,6 +112,9 @@ private:
     // A frame in phase whose clock or head jumped, until the next frame shows which is right.
     std::optional<Frame> jump_;
     int jumps_in_a_row_ = 0;
+    int frames_in_lock_ = 0;
+    // The status flag the console toggles with every frame, once seen (0: none).
+    unsigned char toggled_ = 0;
     // Lost: frames of the old length may start where (pos % length) is this, or where the bytes
     // after the last silence began.
     std::optional<std::size_t> old_phase_;

@@ -1,6 +1,7 @@
 #include "timer/phase_hunt.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "timer/clock_continuity.h"
 
@@ -32,10 +33,11 @@ struct ReadsAtPhase {
     int long_at_phase = 0, long_all = 0;  // of them, those after a long quiet
 };
 
-ReadsAtPhase reads_starting_at(const LineBuffer& line, std::size_t length, std::size_t phase) {
+ReadsAtPhase reads_starting_at(const LineBuffer& line, std::size_t length, std::size_t phase,
+                               std::size_t from) {
     ReadsAtPhase reads;
     for (const LineBuffer::ReadStart& start : line.read_starts()) {
-        if (!start.quiet_before)
+        if (!start.quiet_before || start.pos < from)
             continue;
         const bool here = start.pos % length == phase;
         const bool long_quiet = *start.quiet_before >= kLongQuiet;
@@ -47,9 +49,10 @@ ReadsAtPhase reads_starting_at(const LineBuffer& line, std::size_t length, std::
     return reads;
 }
 
-// The reads say the frames begin at this phase.
-bool timing_shows(const LineBuffer& line, std::size_t length, std::size_t phase) {
-    const ReadsAtPhase reads = reads_starting_at(line, length, phase);
+// The reads from `from` on say the frames begin at this phase. Only the reads of the run in
+// question count: before a byte was lost or added, the same frames lay at another phase.
+bool timing_shows(const LineBuffer& line, std::size_t length, std::size_t phase, std::size_t from) {
+    const ReadsAtPhase reads = reads_starting_at(line, length, phase, from);
     return (reads.at_phase >= kClearReads && reads.at_phase >= kClearShare * reads.all) ||
            (reads.long_at_phase >= kClearReads && reads.long_at_phase == reads.long_all);
 }
@@ -75,8 +78,12 @@ Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, i
         const std::size_t older_end = newer_end - length;
         const std::string_view older = window(line, length, older_end);
         const std::string_view newer = window(line, length, newer_end);
+        const auto status_bits = static_cast<unsigned char>(older[0] ^ newer[0]);
+        if (status_bits != 0 && run.toggled == 0 && std::popcount(status_bits) == 1)
+            run.toggled = status_bits;
         if (!check.passes(older) || holds_shorter_frames(older) ||
-            !continues(older, newer, line.arrival(newer_end - 1) - line.arrival(older_end - 1)))
+            !continues(older, newer, line.arrival(newer_end - 1) - line.arrival(older_end - 1),
+                       run.toggled))
             break;
         run.moves += clock_moved(older, newer) ? 1 : 0;
         ++run.frames;
@@ -88,6 +95,7 @@ Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, i
 bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end, const Run& run,
                     const CheckFilter& check) {
     const std::size_t phase = end % length;
+    const std::size_t from = end - static_cast<std::size_t>(run.frames) * length;
     bool rivals = false;
     bool rival_moved = false;
     for (std::size_t other = 0; other < length; ++other) {
@@ -96,7 +104,7 @@ bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end,
         const std::size_t other_end = end - (phase + length - other) % length;
         if (other == phase || other_end < length)
             continue;
-        if (timing_shows(line, length, other))
+        if (timing_shows(line, length, other, from))
             return false;
         const Run rival = run_ending_at(line, length, other_end, kRunLooksBack, check);
         if (rival.frames < kRivalFrames)
@@ -106,11 +114,24 @@ bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end,
         rivals = true;
         rival_moved = rival_moved || rival.moves > 0;
     }
+    // Frames of a length that divides this one, agreeing at any phase: two of them are taken for
+    // one frame here (the clock stood still, or a flag toggled frame by frame).
+    for (std::size_t shorter = kShortestFrame; 2 * shorter <= length; ++shorter) {
+        if (length % shorter != 0)
+            continue;
+        for (std::size_t other = 0; other < shorter; ++other) {
+            const std::size_t other_end = end - (end + shorter - other) % shorter;
+            if (other_end >= shorter &&
+                run_ending_at(line, shorter, other_end, kRivalFrames + 1, check).frames >
+                    kRivalFrames)
+                return false;
+        }
+    }
     if (run.moves >= kMovesToProve)
         return true;
     if (rival_moved)
         return false;
-    return !rivals || timing_shows(line, length, phase);
+    return !rivals || timing_shows(line, length, phase, from);
 }
 
 std::optional<std::size_t> run_length_at(const LineBuffer& line, std::size_t end, int frames,

@@ -23,7 +23,10 @@ inline constexpr std::size_t kLongestFrame = 64;
 // it holds for frames of a new length too.
 struct CheckFilter {
     std::optional<CheckRule> rule;
-    bool passes(std::string_view frame) const { return !rule || check_holds(*rule, frame); }
+    // A frame too short to carry one has none to fail: a console shortened its frame.
+    bool passes(std::string_view frame) const {
+        return !rule || frame.size() < kShortestCheckedFrame || check_holds(*rule, frame);
+    }
 };
 
 // The newest of a run of frames may go on air only if what the line brought after it (if
@@ -34,6 +37,8 @@ bool newest_is_sound(const LineBuffer& line, std::size_t length, std::size_t end
 struct Run {
     int frames = 0;
     int moves = 0;  // steps at which the clock fields changed
+    // The status flag the frames toggle, one bit, if they do: it must alternate throughout.
+    unsigned char toggled = 0;
 };
 
 // The frames of `length` counted back from `end`, each continuing the one before; at most `most`.

@@ -13,13 +13,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A 7-byte console frame whose clock differs per index.
+// A 7-byte console frame of a running game: the clocks a tenth lower with each index.
 std::string frame(int index) {
-    return {
-        0x21, 0x00, 0x01, static_cast<char>(index), 0x00, 0x18, static_cast<char>(0x3A + index)};
+    const int game = 5999 - index, shot = 239 - index;
+    return {0x21,
+            0x00,
+            static_cast<char>(game / 600),
+            static_cast<char>(game / 10 % 60),
+            static_cast<char>(shot % 10 * 10 + game % 10),
+            static_cast<char>(shot / 10),
+            static_cast<char>(0x3A + index)};
 }
 
-// Frames 0 to 9 read whole, 40 ms apart from 0: the console is learned and in step by 400 ms.
+// Frames 0 to 9 read whole, 40 ms apart from 0: the console is found and locked by 400 ms.
 std::vector<CaptureChunk> steady_console() {
     std::vector<CaptureChunk> chunks;
     for (int i = 0; i < 10; ++i)
@@ -27,7 +33,7 @@ std::vector<CaptureChunk> steady_console() {
     return chunks;
 }
 
-// "445.000 on air 21 00 …", "440.000 incomplete 21 00 01 0A": the outcomes from `from` on,
+// "445.000 on air 21 00 …", "440.000 incomplete 21 00 09 3A": the outcomes from `from` on,
 // chunks left out; times must never go back.
 std::vector<std::string> outcomes_from(const std::vector<TimedAssemblyEvent>& events,
                                        std::chrono::microseconds from) {
@@ -55,27 +61,27 @@ TEST_CASE("each outcome carries the moment the reader would have decided it") {
         std::vector<CaptureChunk> after;  // from 400 ms on, after the steady console
         std::vector<std::string> expected;
     };
-    // In step at a 40 ms pace, a gap of 20 ms or more lies between frames and a piece waits
-    // 30 ms for its rest.
+    std::string backlog;
+    for (int i = 10; i < 20; ++i)
+        backlog += frame(i);
     const Case cases[] = {
-        {"a frame after a backlog goes on air when the quiet behind it has shown its end",
+        {"two frames read at once both go on air with the read",
          {{440ms, f10 + f11}, {480ms, f12}},
-         {"440.000 superseded " + hex_text(f10), "440.000 on air " + hex_text(f11),
-          "485.000 on air " + hex_text(f12)}},
-        {"two frames read at once with no stall before them are one longer frame",
-         {{400ms, f10 + f11}, {440ms, f12}},
-         {"400.000 superseded " + hex_text(f10), "400.000 out_of_step " + hex_text(f11),
-          "445.000 on air " + hex_text(f12)}},
-        {"a rest read right at its piece's deadline is joined, as a port with data ready wins",
-         {{400ms, f10.substr(0, 4)}, {430ms, f10.substr(4)}},
-         {"477.000 on air " + hex_text(f10)}},
-        {"a rest read after its piece's deadline finds the piece given up",
-         {{400ms, f10.substr(0, 4)}, {430001us, f10.substr(4)}},
-         {"430.000 incomplete " + hex_text(f10.substr(0, 4)),
-          "450.001 out_of_step " + hex_text(f10.substr(4))}},
-        {"a recording that ends on a piece holds it back when its wait runs out",
+         {"440.000 on air " + hex_text(f10), "440.000 on air " + hex_text(f11),
+          "480.000 on air " + hex_text(f12)}},
+        {"a frame cut in two goes on air with its rest, however late",
+         {{400ms, f10.substr(0, 4)}, {470ms, f10.substr(4)}},
+         {"470.000 on air " + hex_text(f10)}},
+        {"ten frames at once: the reader fell behind, the newest goes on air",
+         {{800ms, backlog}},
+         {"800.000 superseded " + hex_text(frame(10)), "800.000 superseded " + hex_text(frame(11)),
+          "800.000 superseded " + hex_text(frame(12)), "800.000 superseded " + hex_text(frame(13)),
+          "800.000 superseded " + hex_text(frame(14)), "800.000 superseded " + hex_text(frame(15)),
+          "800.000 superseded " + hex_text(frame(16)), "800.000 superseded " + hex_text(frame(17)),
+          "800.000 superseded " + hex_text(frame(18)), "800.000 on air " + hex_text(frame(19))}},
+        {"a recording that ends on a piece holds it back at its end",
          {{400ms, f10.substr(0, 4)}},
-         {"430.000 incomplete " + hex_text(f10.substr(0, 4))}},
+         {"400.000 incomplete " + hex_text(f10.substr(0, 4))}},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
@@ -88,8 +94,7 @@ TEST_CASE("each outcome carries the moment the reader would have decided it") {
 TEST_CASE("a line moved by hand out of order is read at the time of the one before it") {
     std::vector<CaptureChunk> chunks = steady_console();
     chunks.push_back({300ms, frame(10)});
-    // With no gap after the frame before it, the frame waits for the quiet behind it.
     const std::vector<std::string> expected = {"360.000 on air " + hex_text(frame(9)),
-                                               "365.000 on air " + hex_text(frame(10))};
+                                               "360.000 on air " + hex_text(frame(10))};
     CHECK(outcomes_from(assemble_capture(chunks), 360ms) == expected);
 }

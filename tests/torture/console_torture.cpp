@@ -162,6 +162,8 @@ private:
             bytes[from] = static_cast<char>(bytes[from] ^ (1 << random_.between(0, 7)));
             sent.flipped = bytes;
         }
+        if (from < 6 && fault != Fault::stop_mid_frame)
+            sent.flipped = bytes;
         if (from < sent.bytes.size() || bytes.size() != sent.bytes.size()) {
             sent.intact = false;
             sent.intact_bytes = from;

@@ -124,7 +124,9 @@ struct SentFrame {
     Clock::time_point delivered_at;  // when the read with its last byte arrived
     bool intact = true;              // false: the line lost or changed part of it
     std::size_t intact_bytes = 0;    // its first bytes that reached the adapter as sent
-    std::string flipped;             // a bit flip: the frame as the line carried it
+    // The frame as the line carried it, when a flipped bit, an added or a lost byte spoilt its
+    // clock (its first six bytes).
+    std::string flipped;
 };
 
 struct FaultAt {

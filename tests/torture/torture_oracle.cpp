@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <bit>
+#include <string_view>
 
 #include "console_torture.h"
+#include "timer/clock_continuity.h"
 #include "timer/frame_assembler.h"
 
 namespace torture {
@@ -33,6 +36,21 @@ bool sent_as(const SentFrame& sent, const std::string& on_air) {
 
 enum class Match { none, sent, flipped };
 
+// The clock of `on_air` continues the one of the frame before frame i, as the line carried it
+// (two spoilt frames in a row may agree with each other).
+bool continues_clock_before(const std::vector<SentFrame>& frames, std::size_t i,
+                            const std::string& on_air) {
+    if (i == 0 || on_air.size() < kClockBytes)
+        return false;
+    const SentFrame& before = frames[i - 1];
+    const std::string& seen = before.flipped.size() >= kClockBytes ? before.flipped : before.bytes;
+    const auto status_bits = static_cast<unsigned char>(seen[0] ^ on_air[0]);
+    return continues(std::string_view(seen).substr(0, kClockBytes),
+                     std::string_view(on_air).substr(0, kClockBytes),
+                     frames[i].delivered_at - before.delivered_at,
+                     std::popcount(status_bits) == 1 ? status_bits : 0);
+}
+
 // The first frame from `from` on that `on_air` is, and how.
 std::pair<Match, std::size_t> match(const std::vector<SentFrame>& frames, std::size_t from,
                                     const std::string& on_air) {
@@ -41,7 +59,8 @@ std::pair<Match, std::size_t> match(const std::vector<SentFrame>& frames, std::s
             return {Match::sent, i};
     }
     for (std::size_t i = from; i < frames.size(); ++i) {
-        if (!frames[i].flipped.empty() && frames[i].flipped == on_air)
+        if (frames[i].flipped.size() >= kClockBytes && on_air.size() >= kClockBytes &&
+            frames[i].flipped.compare(0, kClockBytes, on_air, 0, kClockBytes) == 0)
             return {Match::flipped, i};
     }
     return {Match::none, frames.size()};
@@ -103,10 +122,14 @@ Outcome run_assembler(const Schedule& schedule) {
                 continue;
             }
             if (how == Match::flipped) {
-                // Without a check byte no reader could have known; with one it should have, once
-                // the console had sent enough frames with it to learn it from.
+                // The line spoilt this frame's clock (a flipped bit, an added or lost byte) and it
+                // went on air as the line carried it. Without a check byte, and when the spoilt
+                // clock still continues the one before it, no reader could have known at its
+                // last byte; otherwise the bytes said so.
                 if (check_known[i])
-                    note_wrong(e.bytes, now, " (a bit flip its check byte shows)");
+                    note_wrong(e.bytes, now, " (a spoilt clock its check byte shows)");
+                else if (!continues_clock_before(schedule.frames, i, e.bytes))
+                    note_wrong(e.bytes, now, " (a spoilt clock that does not continue the last)");
                 else
                     ++outcome.unknowable;
             }
