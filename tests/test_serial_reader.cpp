@@ -29,6 +29,9 @@ constexpr std::string_view kFrameMark = "→ ";
 constexpr int kAttempts = 5;
 // The test's console sends 25 frames a second unless a test says otherwise.
 constexpr int kPeriodMs = 40;
+// A console that stopped mid-frame pauses this long before it starts again: well past the
+// quiet after which the bytes that follow usually start a frame.
+constexpr int kPauseMs = 500;
 
 QString ended_after(int count) {
     return QStringLiteral("串口读取线程已结束，共读取 %1 次数据").arg(count);
@@ -38,12 +41,11 @@ QString hex_of(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
-// The n-th frame of the test's console: 9 bytes, a clock that differs from frame to frame.
+// The n-th frame of the test's console: 9 bytes, a running game's clocks (a tenth down a frame,
+// so each frame continues the one before) and a tail byte that differs from frame to frame.
 QByteArray console_frame(int n, char status = 0x21) {
-    QByteArray frame = QByteArray::fromHex("21000000001704AB00");
+    QByteArray frame = console_player::running_frame(n) + QByteArray::fromHex("04AB00");
     frame[0] = status;
-    frame[2] = static_cast<char>(n % 60);
-    frame[3] = static_cast<char>(n / 60 % 60);
     frame[8] = static_cast<char>(n % 251);
     return frame;
 }
@@ -231,21 +233,27 @@ private slots:
     }
 
     // Each read is logged with the bytes as they came. No flow control and no line editing: XON,
-    // XOFF, CR, ^C and ^Z arrive as data. Nothing goes on air before the console is learned.
+    // XOFF, CR, ^C and ^Z arrive as data. Nothing goes on air before the console is learned: the
+    // bytes wait for what follows them, and when reading ends they are held back, counted as
+    // bytes that came while learning.
     void reads_are_logged_as_they_came() {
         QVERIFY(start_reader());
         const QByteArray bytes = QByteArray::fromHex("11130D0A031A7FFF00");
         QVERIFY(write_other(bytes));
         QTRY_COMPARE(recorder_->reads(), QStringList{read_line(1, bytes)});
-        QTRY_COMPARE(held_back(*counters_, HoldReason::learning), std::uint64_t{1});
-        QVERIFY(recorder_->frames().isEmpty());
         check_reads_counted();
-        QVERIFY(recorder_->failures().isEmpty());
+        console_->close_master();
+        QTRY_COMPARE(recorder_->failures().size(), 1);
+        QCOMPARE(held_back(*counters_, HoldReason::learning), std::uint64_t{1});
+        QCOMPARE(held_back_in_all(), std::uint64_t{1});
+        QVERIFY(recorder_->frames().isEmpty());
+        QCOMPARE(recorder_->reads(), QStringList{read_line(1, bytes)});
     }
 
-    // The frame length and pace are learned from frames that stand alone on the line; from then
-    // on a frame read whole at the console's pace goes out with the read that brought its last
-    // byte, not after the quiet behind it.
+    // The frame length and phase are learned from four frames that continue each other; the
+    // fourth goes out with the read that proved them, and from then on a frame read whole at the
+    // console's pace goes out with the read that brought its last byte, not after the quiet
+    // behind it.
     void steady_console_is_learned_then_frames_go_out_at_their_last_byte() {
         // A frame that waited for the quiet behind it would be held back by bytes that come
         // before that quiet; one that goes out with its last byte is out before the reader looks
@@ -274,16 +282,24 @@ private slots:
         QVERIFY(console_player::play_until(*console_, frames(),
                                            [&] { return recorder_->frames().size() >= 3; }));
         const QStringList trace = recorder_->trace();
+        const QRegularExpression read_line_pattern(QStringLiteral("读取 #.*"));
         const qsizetype learned = trace.indexOf(kLengthLearned);
         const qsizetype in_step = trace.indexOf(kInStep);
         const qsizetype first_frame = trace.indexOf(QRegularExpression(QStringLiteral("→ .*")));
-        QVERIFY2(learned >= 0 && learned < in_step && in_step < first_frame,
+        // The read that locked is the one before the lines that say so; nothing went out before
+        // it, and nothing was read between it and them.
+        const qsizetype locking_read = trace.lastIndexOf(read_line_pattern, learned);
+        const qsizetype next_read = trace.indexOf(read_line_pattern, locking_read + 1);
+        QVERIFY2(learned >= 0 && learned < in_step && locking_read >= 0 &&
+                     locking_read < first_frame && (next_read < 0 || in_step < next_read),
                  qPrintable(trace.join(u'\n')));
+        // No fewer than four frames prove the phase: the first three are held back.
+        QVERIFY2(sent_.indexOf(recorder_->frames().first()) >= 3, qPrintable(trace.join(u'\n')));
         QVERIFY2(sent_in_order(recorder_->frames(), sent_), qPrintable(trace.join(u'\n')));
 
         // Every third frame is armed, so that the console keeps its pace in between. A loaded
-        // machine may hold the reader up past a frame's pace (two frames read at once, whose next
-        // frame waits for the quiet behind it), so it gets a few tries.
+        // machine may hold the reader up past a frame's pace (the armed frame read together with
+        // the next one, so no read ends with it), so it gets a few tries.
         QStringList extras;
         auto armed_frames = [&](int n) {
             const QByteArray frame = next_frame();
@@ -384,14 +400,14 @@ private slots:
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<HoldReason>("reason");
         QTest::addColumn<QString>("line");  // the log line's start, before the held bytes
-        QTest::newRow("two frames read at once")
+        QTest::newRow("a backlog read at once")
             << Fault::backlog << HoldReason::superseded << QStringLiteral("跳过积压的旧帧: ");
         QTest::newRow("a piece whose rest never comes")
             << Fault::piece_never_completed << HoldReason::incomplete
             << QStringLiteral("丢弃不完整数据: ");
         QTest::newRow("a changed status byte, once")
             << Fault::changed_status_once << HoldReason::unconfirmed
-            << QStringLiteral("未发布（帧头有变，待确认）: ");
+            << QStringLiteral("未发布（时钟或帧头跳变，待确认）: ");
     }
     void held_back_bytes_are_counted() {
         QFETCH(Fault, fault);
@@ -407,19 +423,28 @@ private slots:
         QByteArray held;  // bytes that must never go out
         switch (fault) {
             case Fault::backlog: {
-                // A reader held up for two frame times meets both frames at once; two frames
-                // at once sooner than that would be one longer frame.
-                QTest::qWait(kPeriodMs);
+                // A reader held up for ten frame times meets them all at once. Up to eight read
+                // at once each go out; beyond that the reader fell behind and only the newest
+                // goes out.
                 held = next_frame();
-                const QByteArray newer = next_frame();
-                QVERIFY(console_->write(held + newer));
-                // The newest frame of a backlog goes out.
-                QTRY_VERIFY(recorder_->frames().contains(hex_of(newer)));
+                QByteArray backlog = held;
+                for (int i = 1; i < 10; ++i)
+                    backlog += next_frame();
+                QVERIFY(console_->write(backlog));
+                QTRY_VERIFY(recorder_->frames().contains(sent_.last()));
+                QCOMPARE(recorder_->frames().last(), sent_.last());
+                QCOMPARE(held_back(*counters_, reason), before + 9);
                 break;
             }
             case Fault::piece_never_completed:
+                // The console stopped mid-frame. Quiet alone says nothing of the piece: it is
+                // held back once the frame after the pause shows it was the start of none.
                 held = console_frame(next_frame_).left(4);
                 QVERIFY(write_other(held));
+                QTRY_COMPARE(counters_->bytes.load(), bytes_sent_);
+                QTest::qWait(kPauseMs);
+                QCOMPARE(held_back(*counters_, reason), before);
+                QVERIFY(console_->write(next_frame()));
                 break;
             case Fault::changed_status_once:
                 held = console_frame(next_frame_++, 0x10);
@@ -458,7 +483,7 @@ private slots:
             read_hex += (read_hex.isEmpty() ? QString() : QStringLiteral(" ")) +
                         read.section(QStringLiteral(": "), 2);
         QCOMPARE(read_hex, hex_of(flood));
-        // Cut at the cap before the line fell quiet, then the rest at its end.
+        // Cut each time it passed the cap; the rest waits for what follows.
         QTRY_VERIFY(held_back(*counters_, HoldReason::learning) >= 2);
         QVERIFY(recorder_->frames().isEmpty());
     }

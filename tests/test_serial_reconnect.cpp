@@ -391,8 +391,9 @@ private slots:
         QCOMPARE(text.count(alarm), 1);
     }
 
-    // The port comes back as another device that sends garbage: every chunk is held back and
-    // counted, none reaches the decoder, and what is on air stays the last good reading.
+    // The port comes back as another device that sends garbage: every chunk is read and counted,
+    // none reaches the decoder, and what is on air stays the last good reading. The garbage
+    // waits for what follows it; when that device is pulled out too, all of it is held back.
     void garbage_after_a_reopening_leaves_the_last_reading_on_air() {
         TempWorkingDirectory cwd;
         ConsoleCapture console;
@@ -428,15 +429,21 @@ private slots:
         // Chunks too short to be a frame: a modem's prompt, line ends, noise.
         const QList<QByteArray> garbage{QByteArray::fromHex("FFFE01"), QByteArray("AT\r\n"),
                                         QByteArray("\x00\x55", 2)};
-        // Each chunk is counted; the log holds repeats within a second back as one line.
+        // Each chunk is read apart and counted as a read.
         for (int i = 0; i < garbage.size(); ++i) {
             QVERIFY(other.write(garbage[i]));
-            QTRY_COMPARE_WITH_TIMEOUT(serial_status()["frames_held_back"].toInt(),
-                                      before["frames_held_back"].toInt() + i + 1, kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(serial_status()["reads"].toInt(),
+                                      before["reads"].toInt() + i + 1, kWaitMs);
         }
+        other.close_master();
+        QFile::remove(link);
+        QTRY_COMPARE_WITH_TIMEOUT(serial_status()["frames_held_back"].toInt(),
+                                  before["frames_held_back"].toInt() + 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(console.text().mid(from).contains(first_failure(link)), kWaitMs);
         const QString text = console.text().mid(from);
-        QVERIFY2(text.contains(QStringLiteral("] 未发布（帧长尚未确定）: FF FE 01\n")),
-                 qPrintable(text));
+        QVERIFY2(
+            text.contains(QStringLiteral("] 未发布（帧长尚未确定）: FF FE 01 41 54 0D 0A 00 55\n")),
+            qPrintable(text));
         QVERIFY(!text.contains(kDecodeFailed));
         const QJsonObject serial = serial_status();
         QCOMPARE(serial["decode_failures"].toInt(), before["decode_failures"].toInt());

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/console_player.h"
 #include "support/file_tree.h"
 #include "support/local_http.h"
 #include "support/pseudo_terminal.h"
@@ -28,18 +29,17 @@ constexpr qint64 kPollBoundMs = 2000;
 constexpr std::chrono::milliseconds kCloseBound{5000};
 constexpr int kStartBoundMs = 15000;
 
-// Frame k of a running game: "带网口设备" layout, a game clock of its own (10:00, 10:01, ...).
+// The game starts here, so that the last frame alone begins a new second: its broadcast clock
+// (whole seconds) is on air only once that very frame is.
+constexpr int kFirstFrame = 2;
+
+// Frame k of a running game ("带网口设备" layout), each continuing the one before.
 QByteArray frame(int k) {
-    const char bytes[] = {0x21, 0x00, static_cast<char>(10 + k / 60), static_cast<char>(k % 60),
-                          0x00, 0x10};
-    return QByteArray(bytes, sizeof bytes);
+    return console_player::running_frame(kFirstFrame + k);
 }
 
 QByteArray broadcast_clock(int k) {
-    return QStringLiteral("%1:%2")
-        .arg(10 + k / 60, 2, 10, QLatin1Char('0'))
-        .arg(k % 60, 2, 10, QLatin1Char('0'))
-        .toUtf8();
+    return console_player::running_frame_quarter_time(kFirstFrame + k);
 }
 
 QByteArray quarter_time_member(int k) {
@@ -120,6 +120,7 @@ private slots:
         }
 
         const int last = kFrames - 1;
+        QVERIFY(broadcast_clock(last) != broadcast_clock(last - 1));
         QTRY_VERIFY_WITH_TIMEOUT(timed_poll(port, &elapsed_ms).contains(quarter_time_member(last)),
                                  2000);
         QTRY_VERIFY_WITH_TIMEOUT(
