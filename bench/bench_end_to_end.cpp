@@ -126,10 +126,7 @@ bool parse(int argc, char* argv[], Options& o) {
         else
             return false;
     }
-    // Frames stay above one minute of game clock, where the broadcast form is minutes:seconds.
-    return o.frames > 0 && o.warmup >= 1 &&
-           o.frames + o.warmup + kMostLearningFrames <= kFirstGameSeconds - 60 && o.gap_ms >= 0 &&
-           o.gap_ms <= 1000;
+    return o.frames > 0 && o.warmup >= 1 && o.gap_ms >= 0 && o.gap_ms <= 1000;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kFirstGameSeconds = 95 * 60;
+constexpr int kLastMinuteTenths = 599;
 constexpr auto kMessageWait = std::chrono::seconds(5);
 // Korvane learns a console from a handful of frames; far more means it never does.
 constexpr auto kLearningLimit = std::chrono::seconds(10);
@@ -50,19 +50,27 @@ struct Options {
     int rate_hz = 10;
 };
 
+// A game in its last minute, a tenth of a second a frame, so that each frame's broadcast game
+// clock ("59.9") is its own; after 0.0 the next period begins at 59.9 (a jump, which goes on air
+// with the frame after it).
+int game_tenths(int k) {
+    return kLastMinuteTenths - k % (kLastMinuteTenths + 1);
+}
+
 QByteArray frame_for(int k) {
-    const int game = kFirstGameSeconds - (k % (kFirstGameSeconds - 60));
+    const int game = game_tenths(k);
     QByteArray frame = QByteArray::fromHex("2100");
-    frame.append(static_cast<char>(game / 60));
-    frame.append(static_cast<char>(game % 60));
-    frame.append(QByteArray::fromHex("0010"));
+    frame.append(static_cast<char>(game / 600));
+    frame.append(static_cast<char>(game / 10 % 60));
+    frame.append(static_cast<char>(game % 10));
+    frame.append(static_cast<char>(0x10));
     return frame;
 }
 
 QByteArray quarter_for(int k) {
-    const int game = kFirstGameSeconds - (k % (kFirstGameSeconds - 60));
+    const int game = game_tenths(k);
     char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d", game / 60, game % 60);
+    std::snprintf(text, sizeof text, "%02d.%d", game / 10, game % 10);
     return QByteArray("\"quarter_time\":\"") + text + "\"";
 }
 

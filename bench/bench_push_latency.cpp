@@ -7,6 +7,7 @@
 //
 //   bench_push_latency [--frames N] [--warmup N] [--gap-ms MS | --back-to-back] [--no-browser]
 //                      [--test-row] [--host PATH] [--keep] [--stall-folder-ms MS]
+//                      [--cut-share S] [--pair-share S]
 //
 // Defaults: 1000 measured frames after 10 warm-up frames, one every 100 ms; before them, frames
 // at that pace (40 ms back to back) until Korvane has learned the console and they reach the
@@ -19,6 +20,10 @@
 // steady clock; the page stamps its DOM changes with performance.timeOrigin + performance.now(),
 // compared with this process's wall clock (one machine, one clock; the browser's timer is coarsened
 // to 0.1 ms).
+//
+// --cut-share S hands a share S of the measured frames over in two pieces 2 to 8 ms apart (an
+// adapter's latency timer); --pair-share S holds a share back and hands each over with the frame
+// after it (two frames in one read), both measured from that read.
 //
 // --stall-folder-ms MS stalls the output folder for MS ms from the first measured frame on (the
 // host runs with the test library that hangs a rename into that folder while a flag file exists,
@@ -38,6 +43,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +76,10 @@ struct Options {
     std::string host;
     bool keep = false;
     int stall_folder_ms = 0;
+    // What the line and the adapter do to the measured frames: the share handed over in two
+    // pieces 2 to 8 ms apart, and the share held back and handed over with the frame after it.
+    double cut_share = 0;
+    double pair_share = 0;
 };
 
 bool parse(int argc, char* argv[], Options& o) {
@@ -92,14 +102,16 @@ bool parse(int argc, char* argv[], Options& o) {
             o.host = value();
         else if (arg == "--stall-folder-ms")
             o.stall_folder_ms = std::atoi(value());
+        else if (arg == "--cut-share")
+            o.cut_share = std::atof(value());
+        else if (arg == "--pair-share")
+            o.pair_share = std::atof(value());
         else if (arg == "--keep")
             o.keep = true;
         else
             return false;
     }
-    return o.frames > 0 && o.warmup >= 1 &&
-           o.frames + o.warmup + kMostLearningFrames <= kFirstGameSeconds - 60 && o.gap_ms >= 10 &&
-           o.gap_ms <= 1000;
+    return o.frames > 0 && o.warmup >= 1 && o.gap_ms >= 10 && o.gap_ms <= 1000;
 }
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
@@ -336,6 +348,12 @@ int main(int argc, char* argv[]) {
     bool stalling = false;
     int stream_missed = 0;
     const auto run_start = Clock::now();
+    std::mt19937 line_faults(7);
+    auto chance = [&](double share) {
+        return std::uniform_real_distribution<double>(0, 1)(line_faults) < share;
+    };
+    // Frames the adapter held, to hand over with the next one.
+    QByteArray held;
     for (int k = first; k < end; ++k) {
         if (o.stall_folder_ms > 0 && k == measured_from) {
             std::FILE* flag = std::fopen(stall_flag.c_str(), "w");
@@ -352,9 +370,30 @@ int main(int argc, char* argv[]) {
             }
         }
         in_stall[k] = stalling;
-        written_wall[k] = WallClock::now();
-        written[k] = Clock::now();
-        if (!send(k)) {
+        const bool measured = !o.test_row && !o.back_to_back;
+        bool sent = true;
+        if (measured && held.isEmpty() && k + 1 < end && chance(o.pair_share)) {
+            held = frame_bytes(k);
+        } else if (measured && !held.isEmpty()) {
+            written_wall[k - 1] = written_wall[k] = WallClock::now();
+            written[k - 1] = written[k] = Clock::now();
+            sent = console.write(held + frame_bytes(k));
+            held.clear();
+        } else if (measured && chance(o.cut_share)) {
+            const QByteArray bytes = frame_bytes(k);
+            const int cut = std::uniform_int_distribution<int>(1, bytes.size() - 1)(line_faults);
+            sent = console.write(bytes.left(cut));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(2, 8)(line_faults)));
+            written_wall[k] = WallClock::now();
+            written[k] = Clock::now();
+            sent = sent && console.write(bytes.mid(cut));
+        } else {
+            written_wall[k] = WallClock::now();
+            written[k] = Clock::now();
+            sent = send(k);
+        }
+        if (!sent) {
             std::fprintf(stderr, "writing frame %d failed\n", k);
             break;
         }

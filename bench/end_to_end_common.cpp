@@ -22,6 +22,7 @@ constexpr int kAnswerTimeoutMs = 2000;
 constexpr auto kHostExitTimeout = std::chrono::seconds(10);
 constexpr auto kStartTimeout = std::chrono::seconds(20);
 constexpr unsigned char kStatus = 0x21;
+constexpr int kLastMinuteTenths = 599;
 constexpr unsigned char kInterval = 0x00;
 
 std::string two_digits(int value) {
@@ -31,16 +32,22 @@ std::string two_digits(int value) {
 
 }  // namespace
 
+// A game in its last minute, one frame a tenth of a second: the broadcast game clock shows the
+// tenth, so that every frame puts a clock of its own on air. After 59.9 s the next period begins
+// (a jump, confirmed by the frame after it). The shot clock is off at 24.
+static int game_tenths(int k) {
+    return kLastMinuteTenths - k % (kLastMinuteTenths + 1);
+}
+
 QByteArray frame_bytes(int k) {
-    const int game = kFirstGameSeconds - k;
-    const int shot = 23 - k % 17;
+    const int game = game_tenths(k);
     QByteArray frame;
     frame.append(static_cast<char>(kStatus));
     frame.append(static_cast<char>(kInterval));
-    frame.append(static_cast<char>(game / 60));  // minutes first: "带网口设备"
-    frame.append(static_cast<char>(game % 60));
-    frame.append('\0');  // running time: both tenths 0
-    frame.append(static_cast<char>(shot));
+    frame.append(static_cast<char>(game / 600));  // minutes first: "带网口设备"
+    frame.append(static_cast<char>(game / 10 % 60));
+    frame.append(static_cast<char>(game % 10));  // running time: shot tenth 0, game tenth
+    frame.append(static_cast<char>(24));
     unsigned sum = 0;
     for (char c : frame)
         sum += static_cast<unsigned char>(c);
@@ -49,11 +56,8 @@ QByteArray frame_bytes(int k) {
 }
 
 Shown expected_for(int k) {
-    const int game = kFirstGameSeconds - k;
-    const int shot = 23 - k % 17;
-    // Above five seconds the broadcast shot clock shows the second it counts down into.
-    return {two_digits(game / 60) + ":" + two_digits(game % 60),
-            two_digits(std::min(shot + 1, 24))};
+    const int game = game_tenths(k);
+    return {two_digits(game / 10) + "." + std::to_string(game % 10), "24"};
 }
 
 std::optional<std::string> member_value(const std::string& text, const std::string& name) {

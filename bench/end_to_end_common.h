@@ -18,10 +18,6 @@ namespace e2e {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// Game clock of the first frame, in whole seconds; each frame is one second less, so the
-// broadcast form (minutes and seconds above one minute) differs from frame to frame.
-constexpr int kFirstGameSeconds = 20 * 60;
-
 // The broadcast clocks a frame must produce.
 struct Shown {
     std::string quarter;

@@ -59,18 +59,25 @@ bool timing_shows(const LineBuffer& line, std::size_t length, std::size_t phase,
 
 }  // namespace
 
+// The frame reads as one on its own: a clock in range, its check byte if one is known, and not
+// two shorter frames.
+static bool sound_window(std::string_view frame, const CheckFilter& check) {
+    return clock_is_sound(frame) && check.passes(frame) && !holds_shorter_frames(frame);
+}
+
 bool newest_is_sound(const LineBuffer& line, std::size_t length, std::size_t end,
                      const CheckFilter& check) {
     const std::string_view frame = window(line, length, end);
-    return clock_is_sound(frame) && check.passes(frame) &&
-           starts_like_next_frame(frame, line.bytes().substr(end, 2)) &&
-           !holds_shorter_frames(frame);
+    return sound_window(frame, check) && starts_like_next_frame(frame, line.bytes().substr(end, 2));
 }
 
 Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, int most,
-                  const CheckFilter& check) {
+                  const CheckFilter& check, bool as_rival) {
     Run run;
-    if (end < length || end > line.size() || !newest_is_sound(line, length, end, check))
+    if (end < length || end > line.size())
+        return run;
+    if (as_rival ? !sound_window(window(line, length, end), check)
+                 : !newest_is_sound(line, length, end, check))
         return run;
     run.frames = 1;
     std::size_t newer_end = end;
@@ -106,7 +113,14 @@ bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end,
             continue;
         if (timing_shows(line, length, other, from))
             return false;
-        const Run rival = run_ending_at(line, length, other_end, kRunLooksBack, check);
+        // Its newest frame may hold the byte that spoilt the line: a frame before counts too.
+        Run rival = run_ending_at(line, length, other_end, kRunLooksBack, check, true);
+        if (other_end >= 2 * length) {
+            const Run before =
+                run_ending_at(line, length, other_end - length, kRunLooksBack, check, true);
+            if (before.frames > rival.frames)
+                rival = before;
+        }
         if (rival.frames < kRivalFrames)
             continue;
         if (rival.moves >= kMovesToProve)
@@ -122,7 +136,7 @@ bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end,
         for (std::size_t other = 0; other < shorter; ++other) {
             const std::size_t other_end = end - (end + shorter - other) % shorter;
             if (other_end >= shorter &&
-                run_ending_at(line, shorter, other_end, kRivalFrames + 1, check).frames >
+                run_ending_at(line, shorter, other_end, kRivalFrames + 1, check, true).frames >
                     kRivalFrames)
                 return false;
         }

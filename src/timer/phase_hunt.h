@@ -42,8 +42,10 @@ struct Run {
 };
 
 // The frames of `length` counted back from `end`, each continuing the one before; at most `most`.
+// As a rival (`as_rival`), the newest frame need not be followed by bytes that start the next:
+// an added byte right after it would hide a phase that otherwise agrees.
 Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, int most,
-                  const CheckFilter& check);
+                  const CheckFilter& check, bool as_rival = false);
 
 // A run of at least `frames` frames of `length` ending at `end` proves its phase (above).
 bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end, const Run& run,
