@@ -248,6 +248,9 @@ void SerialReader::read_serial(LineSource& source) {
     } catch (const std::exception& e) {
         fail(e.what());
     }
+    // Reading ends: bytes not yet shown to be a frame are held back and counted, as after a
+    // read failure (a second flush finds nothing).
+    handle(assembler.flush());
     held_back_log.flush();
     callbacks_.log("串口读取线程已结束，共读取 " + std::to_string(reads()) + " 次数据");
 }
