@@ -28,6 +28,9 @@ const QString kSample = QStringLiteral("21 00 3B 09 00 17 04 AB CD");
 const QStringList kSampleShown{"09:59.0", "23.0", "09:59", "24"};
 const QByteArray kFrame45 = QByteArray::fromHex("21002D00350404ABCD");
 const QStringList kShown45{"00:45.3", "04.5", "45.3", "04.5"};
+// The frame after kSample in a running game: both clocks a tenth down.
+const QByteArray kSampleNext = QByteArray::fromHex("21003A09631604ABCD");
+const QStringList kSampleNextShown{"09:58.9", "22.9", "09:58", "23"};
 
 // A pause the test means to be well below the time a piece waits for its rest counts only if the
 // writer really kept it there; a busy machine gets a few more tries.
@@ -128,15 +131,26 @@ QStringList entries_on_this_machine() {
     return entries;
 }
 
-// A frame of the console's length whose every clock field is out of range: 153:153, tenths 2 and
-// 5, shot 255.
+// A frame of the console's length whose every clock field is out of range, read either way round:
+// 153:153, tenths 2 and 5, shot 255. No console sends it: bytes lost or garbled on the line.
 const QByteArray kGarbledFrame = QByteArray::fromHex("21009999FFFF04ABCD");
-const QString kGarbledFields = QStringLiteral(
-    "单节分钟 153 (最大 99), 单节秒数 153 (最大 59), 跑秒字节 255 (最大 99), 进攻秒数 255 (最大 "
-    "99)");
+// A frame whose clock this device type cannot show (seconds 60, minutes 45) but that reads as a
+// clock with minutes first (60:45): the console sends it if the operator chose the wrong device.
+const QByteArray kImplausibleFrame = QByteArray::fromHex("21003C2D001704ABCD");
+const QString kImplausibleFields = QStringLiteral("单节秒数 60 (最大 59)");
+const QString kLostStep = QStringLiteral("] 与控制台帧失去同步，暂停发布，保持上一个时钟\n");
+const QString kInStep = QStringLiteral("] 已与控制台帧同步\n");
 
 bool log_section_open(const AppFixture& f) {
     return f.window().data_log_section->isVisible();
+}
+
+// Bytes read that did not go on air, for every reason.
+std::uint64_t held_back(const AppFixture& f) {
+    std::uint64_t total = 0;
+    for (const auto& [reason, count] : f.app->engine().health_snapshot().serial.frames_held_back)
+        total += count;
+    return total;
 }
 
 QStringList list_items(const AppFixture& f) {
@@ -256,9 +270,9 @@ private slots:
         QCOMPARE(status(f), QStringLiteral("已断开"));
     }
 
-    // A USB adapter's latency timer cut a frame of the console: neither piece is decoded alone
-    // (the head is too short, the tail would read as another clock); the frame is decoded once,
-    // whole.
+    // A USB adapter's latency timer cut a frame of the console, the next of a running game:
+    // neither piece is decoded alone (the head is too short, the tail would read as another
+    // clock); the frame is decoded once, whole.
     void frame_cut_by_the_adapter_is_decoded_once_whole_data() {
         QTest::addColumn<int>("head_bytes");
         QTest::addColumn<int>("pause_ms");
@@ -289,10 +303,10 @@ private slots:
             QTest::qWait(static_cast<int>(kPeriod.count()));
             const qsizetype from = console.text().size();
             const auto widest =
-                pty.write_pieces({kFrame45.left(head_bytes), kFrame45.mid(head_bytes)},
+                pty.write_pieces({kSampleNext.left(head_bytes), kSampleNext.mid(head_bytes)},
                                  std::chrono::milliseconds(pause_ms));
             QVERIFY(widest.has_value());
-            const bool shown = QTest::qWaitFor([&] { return displays(f) == kShown45; });
+            const bool shown = QTest::qWaitFor([&] { return displays(f) == kSampleNextShown; });
             // Every frame handed to the decoder is decoded by now.
             f.app->disconnect_serial();
             QCoreApplication::processEvents();
@@ -300,11 +314,11 @@ private slots:
             const bool cut =
                 text.count(kReadLine) == 2 &&
                 read_logged(text,
-                            QString::fromLatin1(kFrame45.left(head_bytes).toHex(' ').toUpper()));
+                            QString::fromLatin1(kSampleNext.left(head_bytes).toHex(' ').toUpper()));
             if (*widest < kLongestPause && cut) {
                 QVERIFY2(shown, qPrintable(text));
                 QCOMPARE(text.count(kDecoded), 1);
-                QVERIFY(text.contains(kDecoded + QStringLiteral("00:45.3")));
+                QVERIFY(text.contains(kDecoded + QStringLiteral("09:58.9")));
                 QVERIFY(!text.contains(QStringLiteral("数据解析失败")));
                 return;
             }
@@ -496,10 +510,55 @@ private slots:
                                  console));
     }
 
-    // A frame whose clock cannot be is a decode failure on the console's line: logged and
-    // recorded as one, and the last good reading stays published. Such a frame comes in step, as
-    // one of the console's frames with bytes garbled on the way, so it reaches the decoder. Typed
-    // into the test row, the same clock is still decoded as it stands.
+    // A frame whose clock cannot be, read either way round, is no frame of the console: bytes
+    // garbled or lost on the line. It goes nowhere near the decoder: publishing stops with the
+    // last good clock, the bytes are held back once the console's frames are found again, and
+    // those go on air. Typed into the test row, the same clock is still decoded as it stands.
+    void garbled_clock_from_the_console_never_reaches_the_decoder() {
+        ConsoleCapture console;
+        PseudoTerminal pty;
+        AppFixture f;
+        f.show_log_panel();
+        f.window().device_combobox->setCurrentText(QStringLiteral("不带网口设备"));
+        const auto release = qScopeGuard([&] { f.app->disconnect_serial(); });
+        connect_to(f, pty.slave_path());
+        const QByteArray sample = QByteArray::fromHex(kSample.toLatin1());
+        QVERIFY(play_until_shown(pty, sample, kSampleShown, f, console));
+        // The game goes on a while before the line garbles a frame.
+        QVERIFY(console_player::play(
+            pty, [&](int) { return sample; }, 5));
+        const std::uint64_t held_before = held_back(f);
+
+        const qsizetype from = console.text().size();
+        QVERIFY(console_player::play_until(
+            pty, kGarbledFrame, [&] { return console.text().mid(from).contains(kLostStep); }));
+        // More of them change nothing.
+        QVERIFY(console_player::play(
+            pty, [](int) { return kGarbledFrame; }, 5));
+        QVERIFY(console_player::play_until(
+            pty, sample, [&] { return console.text().mid(from).contains(kInStep); }));
+        const QString text = console.text().mid(from);
+        static const QRegularExpression held_garbled(
+            QStringLiteral("\\] 未发布（[^）]+）: 21 00 99 99 FF FF 04 AB CD"));
+        QVERIFY2(held_garbled.match(text).hasMatch(), qPrintable(text));
+        QVERIFY(held_back(f) > held_before);
+        QVERIFY2(!text.contains(QStringLiteral("数据解析失败")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("解析结果 - 单节时间: 153")));
+        QVERIFY(!f.log_text().contains(QStringLiteral("原始数据: 21 00 99 99")));
+        QCOMPARE(f.app->engine().health_snapshot().serial.decode_failures, std::uint64_t(0));
+        QCOMPARE(displays(f), kSampleShown);
+        QCOMPARE(f.app->state().reading().quarter_time, std::string("09:59"));
+
+        f.window().test_entry->setText(QStringLiteral("21 00 99 99 FF FF"));
+        f.app->test_data();
+        QCOMPARE(displays(f), (QStringList{"153:153.5", "255.2", "153:153", "24"}));
+    }
+
+    // A frame whose clock this device type cannot show, though it reads as one the other way
+    // round, comes in step from the console and reaches the decoder once the next confirms it:
+    // a decode failure on the console's line, logged and recorded as one, and the last good
+    // reading stays published. Typed into the test row, the same clock is still decoded as it
+    // stands.
     void implausible_clock_from_the_console_is_refused() {
         ConsoleCapture console;
         PseudoTerminal pty;
@@ -511,19 +570,20 @@ private slots:
         QVERIFY(play_until_shown(pty, QByteArray::fromHex(kSample.toLatin1()), kSampleShown, f,
                                  console));
 
-        const QString refusal = QStringLiteral("数据不合理: ") + kGarbledFields;
-        QVERIFY(console_player::play_until(pty, kGarbledFrame, [&] {
+        const QString refusal = QStringLiteral("数据不合理: ") + kImplausibleFields;
+        QVERIFY(console_player::play_until(pty, kImplausibleFrame, [&] {
             return console.text().contains(QStringLiteral("] 数据解析失败: ") + refusal + "\n");
         }));
-        QTRY_VERIFY(f.log_text().contains(QStringLiteral("原始数据: 21 00 99 99 FF FF 04 AB CD\n") +
+        QTRY_VERIFY(f.log_text().contains(QStringLiteral("原始数据: 21 00 3C 2D 00 17 04 AB CD\n") +
                                           QStringLiteral("解析结果: 解析错误: ") + refusal));
-        QVERIFY(!console.text().contains(QStringLiteral("解析结果 - 单节时间: 153")));
+        QVERIFY(!console.text().contains(QStringLiteral("解析结果 - 单节时间: 45:60")));
+        QVERIFY(f.app->engine().health_snapshot().serial.decode_failures >= 1);
         QCOMPARE(displays(f), kSampleShown);
         QCOMPARE(f.app->state().reading().quarter_time, std::string("09:59"));
 
-        f.window().test_entry->setText(QStringLiteral("21 00 99 99 FF FF"));
+        f.window().test_entry->setText(QStringLiteral("21 00 3C 2D 00 17"));
         f.app->test_data();
-        QCOMPARE(displays(f), (QStringList{"153:153.5", "255.2", "153:153", "24"}));
+        QCOMPARE(displays(f), (QStringList{"45:60.0", "23.0", "45:60", "24"}));
     }
 
     // A console whose frames keep failing: the first failure opens the data log and the status
@@ -544,9 +604,9 @@ private slots:
         const qsizetype streak_from = console.text().size();
         QElapsedTimer streak;
         streak.start();
-        QVERIFY(
-            console_player::play_until(pty, kGarbledFrame, [&] { return log_section_open(f); }));
-        const QString failure = QStringLiteral("数据解析失败: 数据不合理: ") + kGarbledFields;
+        QVERIFY(console_player::play_until(pty, kImplausibleFrame,
+                                           [&] { return log_section_open(f); }));
+        const QString failure = QStringLiteral("数据解析失败: 数据不合理: ") + kImplausibleFields;
         QVERIFY2(f.window().status_label->toolTip().endsWith(QStringLiteral("] ") + failure),
                  qPrintable(f.window().status_label->toolTip()));
         QVERIFY(f.log_text().contains(QStringLiteral("] ") + failure + QLatin1Char('\n')));
@@ -554,7 +614,7 @@ private slots:
 
         f.app->toggle_data_log();  // the operator closes it again
         const QString repeated = QStringLiteral("] ") + failure + QStringLiteral("（重复 ");
-        QVERIFY(console_player::play_until(pty, kGarbledFrame,
+        QVERIFY(console_player::play_until(pty, kImplausibleFrame,
                                            [&] { return console.text().contains(repeated); }));
         // At most one line a second, the first at once.
         const QString streak_text = console.text().mid(streak_from);
@@ -564,8 +624,8 @@ private slots:
         QCOMPARE(displays(f), kSampleShown);
 
         QVERIFY(play_until_shown(pty, kFrame45, kShown45, f, console));
-        QVERIFY(
-            console_player::play_until(pty, kGarbledFrame, [&] { return log_section_open(f); }));
+        QVERIFY(console_player::play_until(pty, kImplausibleFrame,
+                                           [&] { return log_section_open(f); }));
     }
 
     void closing_the_window_closes_the_port() {

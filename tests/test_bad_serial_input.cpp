@@ -3,8 +3,9 @@
 // empty and oversized input, NUL and full-width characters typed into the test entry. Every time
 // the program says what went wrong, keeps running, and publishes the last good reading until a
 // good frame comes again. What the line brings that is not one of the console's frames never
-// reaches the decoder; a frame whose clock cannot be is refused there. Failures on the line are
-// logged at most once a second; the data record of each decoded frame says how it was decoded.
+// reaches the decoder; a frame whose clock this device type cannot show is refused there.
+// Failures on the line are logged at most once a second; the data record of each decoded frame
+// says how it was decoded.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -44,6 +45,7 @@ const QString kReadLine = QStringLiteral("] 读取 #");
 const QString kDecoded = QStringLiteral("] 解析结果 - 单节时间: ");
 const QString kFailed = QStringLiteral("] 数据解析失败: ");
 const QString kGroups = QStringLiteral("] 解析数据数组: ");
+const QString kLostStep = QStringLiteral("] 与控制台帧失去同步，暂停发布，保持上一个时钟\n");
 
 // Three frames with three different readings (device "带网口设备").
 const QByteArray kBaseFrame = QByteArray::fromHex("210000004700");
@@ -112,6 +114,14 @@ bool plausible_clock(const QByteArray& frame) {
     return std::all_of(kClockBytes.begin(), kClockBytes.end(), [&](const auto& field) {
         return static_cast<unsigned char>(frame[field.first]) <= field.second;
     });
+}
+
+// A clock read either way round, minutes then seconds or seconds then minutes: a console set to
+// the other device type sends it, so it may be one of the console's frames.
+bool clock_either_way_round(const QByteArray& frame) {
+    const auto at = [&](int i) { return static_cast<unsigned char>(frame[i]); };
+    return ((at(2) <= 99 && at(3) <= 59) || (at(3) <= 99 && at(2) <= 59)) && at(4) <= 99 &&
+           at(5) <= 99;
 }
 
 int sum(const QList<int>& values) {
@@ -278,12 +288,13 @@ private slots:
                                      kWaitMs);
             QTest::qWait(10);  // a quiet gap between chunks
         }
-        // Held back, and counted for the status and metrics answers.
-        QTRY_VERIFY_WITH_TIMEOUT(held_back(*f_->app) > held_before, kWaitMs);
         const QString text = console_->text().mid(from);
         QVERIFY2(!text.contains(kGroups), qPrintable(text));
         COMPARE_PUBLISHED(published(), before);
+        // The noise waits on the line until the console's frames show it was none of theirs:
+        // then it is held back, and counted for the status and metrics answers.
         send_good_frame(kFrame45, kReading45);
+        QVERIFY(held_back(*f_->app) > held_before);
     }
 
     // Longer noise, up to many frames' worth in one read: it is logged as read and never goes
@@ -309,31 +320,52 @@ private slots:
     }
 
     // The console's frames in step, with bytes garbled on the way: a clock that can be is
-    // published, one that cannot be (seconds past 59, a byte past 99) is refused with its data
-    // record and the last good reading stays. Every other frame holds such a clock. However many
-    // come, the refusal is logged at most once a second, with the count of the others.
+    // published, once the next frame confirms its jump; one this device type cannot show but the
+    // other can (seconds past 59 that read as minutes) is refused with its data record; one that
+    // cannot be either way round (a byte past 99) is no frame of the console: publishing stops,
+    // it never reaches the decoder. The last good reading stays for both. Every other frame
+    // holds such a clock. However many come, the refusal is logged at most once a second, with
+    // the count of the others.
     void garbled_frames_are_refused_and_the_last_good_reading_stays() {
         std::mt19937 random(4096);
         const qsizetype from = console_->text().size();
         QElapsedTimer streak;
         streak.start();
         int refused = 0;
+        int not_decoded = 0;
         for (int i = 0; i < 20; ++i) {
             QByteArray frame = kBaseFrame;
             for (const auto& [index, most] : kClockBytes)
                 frame[index] =
                     static_cast<char>(std::uniform_int_distribution<int>(0, most)(random));
-            if (i % 2 == 1) {
-                const auto& [index, most] = kClockBytes[std::uniform_int_distribution<std::size_t>(
-                    0, kClockBytes.size() - 1)(random)];
+            if (i % 4 == 1) {
+                // Seconds past 59; the minutes as seconds, the other way round.
+                frame[2] = static_cast<char>(std::uniform_int_distribution<int>(0, 59)(random));
+                frame[3] = static_cast<char>(std::uniform_int_distribution<int>(60, 99)(random));
+            } else if (i % 4 == 3) {
+                const int index = std::uniform_int_distribution<int>(2, 5)(random);
                 frame[index] =
-                    static_cast<char>(std::uniform_int_distribution<int>(most + 1, 255)(random));
+                    static_cast<char>(std::uniform_int_distribution<int>(100, 255)(random));
             }
             QCOMPARE(plausible_clock(frame), i % 2 == 0);
+            QCOMPARE(clock_either_way_round(frame), i % 4 != 3);
             const Published before = published();
             f_->window().data_log_text->clear();
             const QString record =
                 QStringLiteral("原始数据: ") + QString::fromStdString(hex(frame)) + u'\n';
+            if (!clock_either_way_round(frame)) {
+                ++not_decoded;
+                const qsizetype frame_from = console_->text().size();
+                QVERIFY(play_until(
+                    frame, [&] { return console_->text().mid(frame_from).contains(kLostStep); }));
+                int more = 3;  // more of them change nothing
+                QVERIFY(play_until(frame, [&] { return --more == 0; }));
+                const QString text = console_->text().mid(frame_from);
+                QVERIFY2(!text.contains(kGroups), qPrintable(text));
+                QVERIFY(!f_->log_text().contains(record));
+                COMPARE_PUBLISHED(published(), before);
+                continue;
+            }
             QVERIFY(play_until(frame, [&] { return f_->log_text().contains(record); }));
             if (!plausible_clock(frame)) {
                 ++refused;
@@ -351,7 +383,8 @@ private slots:
             QVERIFY(published().time_answer.contains("\"quarter_time\":\"" + reading[2].toUtf8() +
                                                      "\""));
         }
-        QCOMPARE(refused, 10);
+        QCOMPARE(refused, 5);
+        QCOMPARE(not_decoded, 5);
         const QString text = console_->text().mid(from);
         QVERIFY(text.contains(kFailed + QStringLiteral("数据不合理: ")));
         QVERIFY2(text.count(kFailed) <= streak.elapsed() / 1000 + 1, qPrintable(text));

@@ -57,18 +57,20 @@ enum class Fault {
     byte_lost_now_and_then,
 };
 
-// Frame n of a console counting down from 79:59, a second a frame, so that every frame carries
-// a clock of its own. Minutes stay at 70 or more: a frame shifted or cut short decodes, if at
-// all, as a clock no frame sent has (other status, interval or minutes). Every other byte stays
-// under 60, so that many such frames still decode: wrong clocks the program could put on air.
+// Frame n of a running game: the game clock down from 59.9 and the shot clock down from 24.0, a
+// tenth a frame, so that every frame continues the one before and the game clock, shown with its
+// tenth under a minute, gives every frame a clock of its own. The minutes byte stays 0 and the
+// seconds under 60: a frame shifted puts another byte at the status or the interval, and one cut
+// short reads its seconds as minutes, so it decodes, if at all, as a clock no frame sent has.
+// Every other byte stays under 100, so that many such frames still decode: wrong clocks the
+// program could put on air.
 QByteArray frame(int n) {
-    const int seconds_left = 79 * 60 + 59 - n;
-    const int shot_tenth = 5 - n % 6;
-    const int game_tenth = 9 - n % 10;
+    const int game_tenths = 599 - n;
+    const int shot_tenths = 240 - n;
     QByteArray bytes;
     bytes.append(char(0x21)).append(char(0x00));
-    bytes.append(char(seconds_left / 60)).append(char(seconds_left % 60));
-    bytes.append(char(shot_tenth * 10 + game_tenth)).append(char(5 + n % 20));
+    bytes.append(char(0)).append(char(game_tenths / 10));
+    bytes.append(char(shot_tenths % 10 * 10 + game_tenths % 10)).append(char(shot_tenths / 10));
     int sum = 0;
     for (const char b : bytes)
         sum += static_cast<quint8>(b);
@@ -123,6 +125,10 @@ struct Script {
     int frames = 0;
     std::size_t first_fault_write = 0;
     QList<int> first_clean;  // per fault, the first frame written whole after it
+    // Whether the fault leaves bytes that are no frame (held back), or only cuts the reads
+    // across frames that are whole all the same (those it names go on air).
+    bool holds_back = true;
+    QList<int> whole_across_reads;
 };
 
 Script script_for(Fault fault) {
@@ -145,12 +151,15 @@ Script script_for(Fault fault) {
         case Fault::tail_glued_to_next_head:
             // An adapter holds the frame's last byte back and sends it with the next frame's first
             // six: a read of a frame's length, standing apart, that is no frame. That frame's
-            // last byte comes on its own in the quiet after it.
+            // last byte comes on its own in the quiet after it. Counted in phase across the
+            // reads, both frames are whole: both go on air and nothing is held back.
             s.writes.push_back({k * kPeriod, {f.first(6), f.mid(6) + next.first(6)}, 60ms, {k}});
             s.writes.push_back({k * kPeriod + 90ms, {next.mid(6)}, 0ms, {k + 1}});
             resume_at = k + 2;
             shift = kPeriod;
             s.first_clean = {k + 2};
+            s.holds_back = false;
+            s.whole_across_reads = {k, k + 1};
             break;
         case Fault::noise_before_frame:
             // Noise that looks like a frame's first byte.
@@ -424,11 +433,13 @@ private slots:
         const int held_before = played.serial_before_fault["frames_held_back"].toInt(-1);
         const int held_after = serial_after["frames_held_back"].toInt(-1);
         QVERIFY(held_before >= 0);
-        if (fault != Fault::none)
-            QVERIFY2(held_after > held_before,
-                     qPrintable(QStringLiteral("frames_held_back %1 before the fault, %2 after")
-                                    .arg(held_before)
-                                    .arg(held_after)));
+        const QString held_counts = QStringLiteral("frames_held_back %1 before the fault, %2 after")
+                                        .arg(held_before)
+                                        .arg(held_after);
+        if (fault != Fault::none && script.holds_back)
+            QVERIFY2(held_after > held_before, qPrintable(held_counts));
+        else
+            QVERIFY2(held_after == held_before, qPrintable(held_counts));
 
         const QString not_kept = timing_not_kept(script, played);
         if (!not_kept.isEmpty())
@@ -439,6 +450,12 @@ private slots:
         QVERIFY2(!on_air.empty() && on_air.back().frame == script.frames - 1,
                  "the last frame sent is not on air");
         QCOMPARE(published_clock(time_now), last_clock);
+        for (const int whole : script.whole_across_reads)
+            QVERIFY2(
+                std::any_of(on_air.begin(), on_air.end(),
+                            [whole](const OnAir& a) { return a.frame == whole; }),
+                qPrintable(
+                    QStringLiteral("frame #%1, whole across the reads, is not on air").arg(whole)));
         for (const int clean : script.first_clean) {
             const auto back = std::find_if(on_air.begin(), on_air.end(),
                                            [clean](const OnAir& a) { return a.frame >= clean; });
