@@ -52,8 +52,7 @@ FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_p
         note_silence();
     events.push_back({AssemblyEvent::Kind::chunk, std::string(bytes)});
     line_.append(bytes, now);
-    if (state_ == LockState::locked && length_ && line_.size() / *length_ > kMostFramesPerRead)
-        backlog_ = line_.size() / *length_ - 1;
+    behind_ = false;
     assemble(events);
     return events;
 }
@@ -162,8 +161,11 @@ void FrameAssembler::put_on_air(std::size_t length, Events& events) {
     silence_phase_.reset();
     last_good_ = Frame{frame, at};
     ++frames_in_lock_;
-    if (backlog_ > 0) {
-        --backlog_;
+    // More whole frames waiting at once than a console sends between two reads: the reader fell
+    // behind, and only the newest of them goes on air.
+    const std::size_t waiting = line_.size() / length + 1;
+    behind_ = behind_ || waiting > kMostFramesPerRead;
+    if (behind_ && waiting > 1) {
         events.push_back(
             {AssemblyEvent::Kind::held_back, std::move(frame), HoldReason::superseded});
         return;
@@ -272,7 +274,7 @@ void FrameAssembler::lock_on(std::size_t length, std::size_t end, Events& events
     // known (a relock near the last clock is too short to show it).
     const phase_hunt::Run run =
         phase_hunt::run_ending_at(line_, length, end, kFramesToLock, check_filter());
-    if (run.toggled != 0)
+    if (run.toggled_every_step && run.frames >= kFramesToLock)
         toggled_ = run.toggled;
     take_front(end - length, searching_reason(), events);
     length_ = length;
@@ -282,7 +284,6 @@ void FrameAssembler::lock_on(std::size_t length, std::size_t end, Events& events
     silence_phase_.reset();
     jump_.reset();
     jumps_in_a_row_ = 0;
-    backlog_ = 0;
     put_on_air(length, events);
 }
 
@@ -294,7 +295,6 @@ void FrameAssembler::lose_lock() {
     old_phase_ = 0;
     jump_.reset();
     jumps_in_a_row_ = 0;
-    backlog_ = 0;
     searched_to_ = 0;
 }
 

@@ -121,8 +121,8 @@ private:
     std::optional<std::size_t> silence_phase_;
     // Window ends up to here were searched already.
     std::size_t searched_to_ = 0;
-    // Whole frames of the last read still to be judged beyond the newest two: they are judged,
-    // but only the newest goes on air.
-    std::size_t backlog_ = 0;
+    // The last read brought more whole frames than a console sends between two reads: each is
+    // judged, but only the newest goes on air.
+    bool behind_ = false;
     CheckByteLearner check_;
 };

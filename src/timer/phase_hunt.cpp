@@ -80,6 +80,7 @@ Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, i
                  : !newest_is_sound(line, length, end, check))
         return run;
     run.frames = 1;
+    int steps_toggled = 0;
     std::size_t newer_end = end;
     while (run.frames < most && newer_end >= 2 * length) {
         const std::size_t older_end = newer_end - length;
@@ -93,9 +94,11 @@ Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, i
                        run.toggled))
             break;
         run.moves += clock_moved(older, newer) ? 1 : 0;
+        steps_toggled += status_bits != 0 ? 1 : 0;
         ++run.frames;
         newer_end = older_end;
     }
+    run.toggled_every_step = run.toggled != 0 && steps_toggled == run.frames - 1;
     return run;
 }
 

@@ -37,8 +37,10 @@ bool newest_is_sound(const LineBuffer& line, std::size_t length, std::size_t end
 struct Run {
     int frames = 0;
     int moves = 0;  // steps at which the clock fields changed
-    // The status flag the frames toggle, one bit, if they do: it must alternate throughout.
+    // The status flag the frames toggle, one bit, if they do, and whether it flipped at every
+    // step (a console's flag does; a byte that changed once does not).
     unsigned char toggled = 0;
+    bool toggled_every_step = false;
 };
 
 // The frames of `length` counted back from `end`, each continuing the one before; at most `most`.
