@@ -19,10 +19,11 @@
 #      every byte sent read (unsplit: in chunks of whole frames, one per frame or backlog), every
 #      frame decoded a frame sent, in order (no mis-decode), the console learned within its first
 #      second of frames (those are held back while it is), every later frame sent decoded,
-#      skipped in a backlog (read together with a newer one), counted in /metrics as held back
-#      out of step (a frame that waited for the quiet behind it while the reader was held up) or
-#      held back while the step was lost (from the read that lost it to the next sync); none held
-#      back as incomplete or with a changed head (no frame dropped; split: four in five decoded),
+#      skipped in a backlog (a read of more than eight frames: only its newest goes on air), held
+#      back while the step was lost (from the read that lost it to the next sync) or a jump of
+#      the simulator's clock (a shot clock reset: held back until the next frame confirms it);
+#      none held back as incomplete, no more held back as jumps than the clock jumped (no frame
+#      dropped; split: four in five decoded),
 #      no frame dropped by the simulator for a reader not keeping up, the last frame decoded being
 #      the last one sent, its clocks in the output file and the HTTP answer, open descriptors at
 #      the end no more than before the traffic, the window closed cleanly. Any failure exits 1.
@@ -291,9 +292,8 @@ soak_log="$work/soak-console.log"
 tail -n +"$first_line" "$work/console.log" >"$soak_log"
 chunks="$(grep -c '读取 #' "$soak_log" || true)"
 decoded="$(grep -c '解析结果 - ' "$soak_log" || true)"
-# Chunk lengths: every byte sent must be read. Sent whole, a chunk holds whole frames: one, or a
-# backlog of several that reached the reader together (the newest is decoded, the older ones are
-# skipped).
+# Chunk lengths: every byte sent must be read. Sent whole, a chunk holds whole frames: one, or
+# several that reached the reader together (each goes on air; of more than eight, the newest).
 chunk_bytes="$(sed -n 's/.*读取 #[0-9]*: 原始数据(\([0-9]*\)字节).*/\1/p' "$soak_log")"
 bytes_read="$(awk '{ n += $1 } END { print n + 0 }' <<<"$chunk_bytes")"
 split_chunks="$(awk -v f="$frame_bytes" '$1 % f { n++ } END { print n + 0 }' <<<"$chunk_bytes")"
@@ -304,33 +304,61 @@ reader_count="$(sed -n 's/.*串口读取线程已结束，共读取 \([0-9]*\) �
 sent="$(grep -c '^#' "$work/sim.err" || true)"
 dropped="$(grep -c 'dropped' "$work/sim.err" || true)"
 last_sent="$(grep '^#' "$work/sim.err" | tail -1 | sed 's/^#[0-9]* //; s/  .*//')"
-# Every frame decoded against the frames sent. The reader logs each read, then what went on air
-# with it or in the quiet after it, so a decode follows the read that brought its last byte: it
-# must be the frame that ends where the bytes read so far end, later than the one before (the
-# game repeats a frame while its clocks show the same tenths, so matching by content alone
-# would not do). The frames before the first decoded were held back while the console was
-# learned. Of the later ones, the older frames of a read of several whole frames (a backlog: the
-# reader was held up) are skipped; any other must have been held back as out of step: a frame
-# read close behind the one before, or after a backlog, waits for the quiet behind it, and a
-# reader held up again sees the next frame first. Those are counted in /metrics (less the one
-# held at each sync, the frame whose place showed the boundaries). A reader held up twice in a
-# row may lose the step ("与控制台帧失去同步", logged after the read that lost it): the frames
-# from that read to the next sync are held back until a frame's place shows the boundaries.
+# Every frame decoded against the frames sent. The reader logs each read, then the frames that
+# went on air with it: those whose last byte it brought, in order. So the decodes after a read
+# are frames sent up to where the bytes read so far end, later than the one decoded before; the
+# newest of them is matched first, from that end back (the game repeats a frame while its clocks
+# show the same tenths, so matching by content alone would not do). The frames before the first
+# decoded were held back while the console was learned. Of the later ones, a read of more than
+# eight whole frames (a backlog: the reader was held up) puts only its newest on air; a frame
+# whose clock jumped (the simulator resets the shot clock) is held back until the next frame
+# confirms it, and only that one goes on air; a loss of the step ("与控制台帧失去同步", logged
+# after the read that lost it) holds back the frames from that read to the next sync. Every
+# other frame must go on air.
 grep '^#' "$work/sim.err" | sed 's/^#[0-9]* //; s/  .*//' >"$work/sent-frames.txt"
 grep -E '读取 #[0-9]*: 原始数据|解析数据数组: |已与控制台帧同步|与控制台帧失去同步' "$soak_log" |
     sed -E "s/.*读取 #[0-9]*: 原始数据\(([0-9]*)字节\).*/R \1/; s/.*解析数据数组: /D /;
             s/.*已与控制台帧同步.*/S/; s/.*与控制台帧失去同步.*/L/; s/[][',]//g" >"$work/on-air.txt"
 whole=1
 if [ -n "$split_max_ms" ]; then whole=0; fi
-read -r frames_decoded misdecodes learning skipped out_of_step missing < <(
-    awk -v f="$frame_bytes" -v whole="$whole" '
-        NR == FNR { sent[++n] = $0; next }
+most_per_read=8
+read -r frames_decoded misdecodes learning skipped out_of_step jumped missing jumps_sent < <(
+    awk -v f="$frame_bytes" -v whole="$whole" -v most="$most_per_read" '
+        function byte(h) { return index("0123456789ABCDEF", substr(h, 1, 1)) * 16 - 17 + \
+                                  index("0123456789ABCDEF", substr(h, 2, 1)) }
+        # The decodes after a read, newest first, against the frames that read could end.
+        function match_group(   i, q, p) {
+            q = to
+            for (i = groups; i >= 1; i--) {
+                for (p = q; p > last && sent[p] != group[i]; p--) {}
+                if (p <= last) { bad++; continue }
+                decoded++
+                on_air[p] = 1
+                if (!first || p < first) first = p
+                if (i == groups) newest = p
+                q = p - 1
+            }
+            if (groups && newest > last) last = newest
+            groups = 0
+            newest = 0
+        }
+        NR == FNR {
+            sent[++n] = $0
+            # Minutes first (the device with the network port); byte 4 holds both tenths.
+            shot = byte($6) * 10 + int(byte($5) / 10)
+            game = (byte($3) * 60 + byte($4)) * 10 + byte($5) % 10
+            if (n > 1 && (shot > last_shot || game > last_game)) { jump[n] = 1; jumps++ }
+            last_shot = shot
+            last_game = game
+            next
+        }
         $1 == "R" {
-            if (whole && $2 % f == 0)
-                for (q = bytes / f + 1; q < (bytes + $2) / f; q++) backlog[q] = 1
+            match_group()
             from = int(bytes / f) + 1
             bytes += $2
             to = int(bytes / f)
+            if (whole && $2 % f == 0 && $2 / f > most)
+                for (q = from; q < to; q++) backlog[q] = 1
             for (q = from; lost && q <= to; q++) stretch[q] = 1
             next
         }
@@ -339,21 +367,19 @@ read -r frames_decoded misdecodes learning skipped out_of_step missing < <(
         {
             frame = $2
             for (i = 3; i <= NF; i++) frame = frame " " $i
-            q = bytes / f
-            if (bytes % f || q <= last || sent[q] != frame) { bad++; next }
-            decoded++
-            on_air[q] = 1
-            if (!first) first = q
-            last = q
+            group[++groups] = frame
         }
         END {
+            match_group()
             for (q = first + 1; first && q <= n; q++) {
                 if (on_air[q]) continue
                 if (backlog[q]) skipped++
                 else if (stretch[q]) held++
+                else if (jump[q]) jumped++
                 else missing++
             }
-            print decoded + 0, bad + 0, (first ? first - 1 : n), skipped + 0, held + 0, missing + 0
+            print decoded + 0, bad + 0, (first ? first - 1 : n), skipped + 0, held + 0, \
+                jumped + 0, missing + 0, jumps + 0
         }
     ' "$work/sent-frames.txt" "$work/on-air.txt")
 metrics="$( (exec 4<>"/dev/tcp/127.0.0.1/$web_port" &&
@@ -365,7 +391,6 @@ held_out_of_step="$(held out_of_step)"
 held_incomplete="$(held incomplete)"
 held_unconfirmed="$(held unconfirmed)"
 syncs="$(grep -c '已与控制台帧同步' "$soak_log" || true)"
-held_waiting=$((${held_out_of_step:-0} - syncs))
 last_decoded="$(grep '解析数据数组: ' "$soak_log" | tail -1 | sed "s/.*解析数据数组: //; s/[][',]//g" |
     awk -v f="$frame_bytes" '{ s = $(NF - f + 1); for (i = NF - f + 2; i <= NF; i++) s = s " " $i; print s }')"
 last_shown="$(grep '输出时间 - ' "$soak_log" | tail -1 | sed 's/.*输出时间 - //')"
@@ -413,10 +438,12 @@ fi
     failures+=("the console was learned only after $learning frames (one second: $rate)")
 if [ -z "$split_max_ms" ]; then
     [ -n "$held_out_of_step" ] || failures+=("no held-back counts in /metrics")
-    [ "$missing" -le "$held_waiting" ] ||
-        failures+=("$missing frames neither decoded nor skipped, $held_waiting held back out of step")
-    [ "${held_incomplete:-1}" -eq 0 ] && [ "${held_unconfirmed:-1}" -eq 0 ] ||
-        failures+=("held back: $held_incomplete incomplete, $held_unconfirmed with a changed head")
+    [ "$missing" -eq 0 ] ||
+        failures+=("$missing frames not on air, neither skipped, held back while the step was lost nor a jump")
+    [ "${held_incomplete:-1}" -eq 0 ] ||
+        failures+=("held back: $held_incomplete incomplete")
+    [ "${held_unconfirmed:-1}" -le "$jumps_sent" ] ||
+        failures+=("held back: $held_unconfirmed as jumps, the simulator's clock jumped $jumps_sent times")
 else
     not_on_air=$((sent - learning - frames_decoded))
     [ $((not_on_air * 5)) -le $((sent - learning)) ] ||
@@ -447,8 +474,9 @@ echo "frames: sent $sent, dropped by the simulator $dropped, chunks read $chunks
     "${reader_count:-none}), decoded $decoded, decode failures $decode_failures"
 echo "frames decoded as sent: $frames_decoded; decodes of no frame sent (mis-decodes):" \
     "$misdecodes; held back while the console was learned: $learning; later, skipped in a" \
-    "backlog: $skipped, held back while the step was lost: $out_of_step, neither: $missing;" \
-    "discard lines: $discards"
+    "backlog: $skipped, held back while the step was lost: $out_of_step, jumps held back until" \
+    "confirmed: $jumped (the simulator's clock jumped $jumps_sent times), none of these:" \
+    "$missing; discard lines: $discards"
 echo "held back over the run, the idle part included (pieces, by reason): ${held_back:-none read};" \
     "syncs $syncs"
 if [ -z "$split_max_ms" ]; then

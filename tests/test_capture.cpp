@@ -172,9 +172,13 @@ private slots:
         QTest::addColumn<QString>("fixture");
         // Chunks of four lengths: the frame length is never learned, all is held back.
         QTest::newRow("a few chunks, no steady console") << "short";
-        // 12 frames 40 ms apart, the device type from the header: learned, then on air, one
-        // frame cut in two and joined, one with a clock out of range, a noise byte that costs a
-        // frame, and back on air.
+        // A running game, the device type from the header: 29 frames about 100 ms apart, each
+        // a tenth on and ending in the sum of its bytes. Learned from its first four, then on
+        // air: one frame cut in two and joined; one whose clock is out of range under either
+        // byte order, held back until the next frame finds the step again; a noise byte that
+        // costs a frame; a clock only the other device type shows, confirmed by its repeat and
+        // refused by the decoder, and the jump back confirmed by the frame after it; a frame
+        // that fails the check byte learned by then.
         QTest::newRow("a steady console with faults") << "steady-console";
     }
     void decode_gives_the_expected_csv() {

@@ -104,8 +104,15 @@ private slots:
         PseudoTerminal line;
         QVERIFY(line.is_open());
         QVERIFY(!engine.connect_serial(line.slave_path().toStdString()));
-        QVERIFY(console_player::play_until(line, frame_with_clock(0),
-                                           [&] { return !first->sequences().empty(); }));
+        // A running game: every frame continues the one before, so each goes on air.
+        int warm_up_frames = 0;
+        QVERIFY(console_player::play_until(
+            line,
+            [&](int n) {
+                warm_up_frames = n + 1;
+                return console_player::running_frame(n);
+            },
+            [&] { return !first->sequences().empty(); }));
         const std::size_t on_air_before = first->sequences().size();
 
         constexpr int kEach = 100;
@@ -113,7 +120,7 @@ private slots:
             // A console keeps its own pace, whatever the test thread does.
             auto due = std::chrono::steady_clock::now();
             for (int k = 0; k < kEach; ++k) {
-                line.write(frame_with_clock(k % 60));
+                line.write(console_player::running_frame(warm_up_frames + k));
                 due += std::chrono::milliseconds(7);
                 std::this_thread::sleep_until(due);
             }

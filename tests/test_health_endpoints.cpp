@@ -18,6 +18,7 @@
 #include "support/local_http.h"
 #include "support/metrics_parser.h"
 #include "support/pseudo_terminal.h"
+#include "timer/frame_assembler.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ const QByteArray kFrame = QByteArray::fromHex("21002D003504");  // 45:00, 04.5
 // for the other: its clock jumps, so it waits for the next frame; the same frame again confirms
 // it, and the decoder refuses it.
 const QByteArray kImplausible = QByteArray::fromHex("21002D3C3504");
-// Half a frame whose rest never comes: held back, never decoded.
+// Half a frame whose rest never comes: held back once the frame after it shows what it was,
+// never decoded.
 const QByteArray kPiece = QByteArray::fromHex("FFFE01");
 
 QByteArray body_of(const QByteArray& answer) {
@@ -134,6 +136,8 @@ private slots:
         QVERIFY(r.serial()["port"].isNull());
         QVERIFY(r.serial()["last_byte_age_ms"].isNull());
         QVERIFY(r.serial()["last_frame_age_ms"].isNull());
+        QCOMPARE(r.serial()["lock"].toString(), QStringLiteral("hunting"));
+        QVERIFY(r.serial()["check"].isNull());
         QCOMPARE(status["web"].toObject()["port"].toInt(), int(r.port));
         QCOMPARE(status["output"].toObject()["format"].toString(), QStringLiteral("JSON"));
 
@@ -163,29 +167,42 @@ private slots:
                                   kWaitMs);
         QVERIFY(serial["last_byte_age_ms"].toInteger() >= 0);
         QVERIFY(serial["last_frame_age_ms"].toInteger() >= 0);
+        QCOMPARE(serial["lock"].toString(), QStringLiteral("locked"));
+        // Its last byte is no sum of the others: there is no check byte to learn.
+        QVERIFY(serial["check"].isNull());
         QTRY_COMPARE_WITH_TIMEOUT(r.status()["output"].toObject()["writes"].toInt(), decoded(),
                                   kWaitMs);
 
-        // A whole frame whose clock cannot be waits for the next, then fails to decode; a piece
-        // whose rest never comes is held back.
+        // A piece whose rest never comes, then a quiet, then the console's next frame: that frame
+        // continues the clock on air, which shows the piece was one and holds it back.
+        const int reads_before_piece = r.serial()["reads"].toInt();
+        QVERIFY(first->write(kPiece));
+        QTRY_COMPARE_WITH_TIMEOUT(r.serial()["reads"].toInt(), reads_before_piece + 1, kWaitMs);
+        QTest::qWait(int(FrameAssembler::kSilence.count()) + 200);
+        const int decoded_before_piece = decoded();
+        QVERIFY(first->write(counted_frame(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(decoded(), decoded_before_piece + 1, kWaitMs);
+        QCOMPARE(r.serial()["frames_held_back"].toInt(), held_while_learning + 1);
+        QCOMPARE(r.serial()["lock"].toString(), QStringLiteral("locked"));
+
+        // A whole frame whose clock cannot be waits for the next, then fails to decode.
         const int decoded_before = decoded();
         QVERIFY(first->write(kImplausible));
         QVERIFY(first->write(kImplausible));
         QTRY_COMPARE_WITH_TIMEOUT(r.serial()["decode_failures"].toInt(), 1, kWaitMs);
-        QVERIFY(first->write(kPiece));
         QTRY_COMPARE_WITH_TIMEOUT(r.serial()["frames_held_back"].toInt(), held_while_learning + 2,
                                   kWaitMs);
         serial = r.serial();
         QCOMPARE(serial["frames_decoded"].toInt(), decoded_before);
         QCOMPARE(serial["bytes"].toInt(),
-                 frames_written * kFrame.size() + 2 * kImplausible.size() + kPiece.size());
+                 frames_written * kFrame.size() + kPiece.size() + 2 * kImplausible.size());
         QTRY_COMPARE_WITH_TIMEOUT(r.serial()["reads"].toInt(),
                                   int(r.console.text().count("] 读取 #")), kWaitMs);
         const int writes = r.status()["output"].toObject()["writes"].toInt();
         QCOMPARE(writes, decoded_before);
 
         // An output folder that cannot be made (a file stands in its way): the write fails. The
-        // console, out of step after the piece, is found again first.
+        // console's clock, back from the one that could not be, is a jump its next frame confirms.
         QVERIFY(write_file(r.dir.filePath("blocked"), "a file"));
         r.engine.set_output_folder(r.dir.filePath("blocked/out").toStdString());
         QVERIFY(console_player::play_until(*first, kFrame, [&] {
@@ -217,6 +234,7 @@ private slots:
         QVERIFY(console_player::play_until(second, kFrame,
                                            [&] { return decoded() > decoded_before_reconnect; }));
         QVERIFY(r.serial()["frames_held_back"].toInt() > held_before_reconnect);
+        QCOMPARE(r.serial()["lock"].toString(), QStringLiteral("locked"));
         QTRY_COMPARE_WITH_TIMEOUT(r.serial()["reads"].toInt(),
                                   int(r.console.text().count("] 读取 #")), kWaitMs);
         // Every frame decoded since the folder was blocked failed to be written.

@@ -120,12 +120,16 @@ private slots:
         constexpr int kFrames = 40;
         // Korvane learns a console from its first handful of frames.
         constexpr int kMostHeldWhileLearning = 10;
+        // From 48.0 in the game's last minute, where the game clock shows tenths: every frame
+        // shows another clock, so a frame lost, doubled or out of order shows. The shot clock
+        // runs down from 24.0 and is not reset within these frames.
+        constexpr int kAt48s = 5520;
         QStringList sent;
         QVERIFY(console_player::play(
             court.console,
             [&](int n) {
-                sent << QStringLiteral("%1:00").arg(n + 1, 2, 10, QChar('0'));
-                return console_player::frame_at_minutes(n + 1);
+                sent << QString::fromLatin1(console_player::running_frame_quarter_time(kAt48s + n));
+                return console_player::running_frame(kAt48s + n);
             },
             kFrames, std::chrono::milliseconds(60)));
         QVERIFY2(QTest::qWaitFor(
@@ -140,7 +144,7 @@ private slots:
         const QList<MqttSubscriber::Message> received = graphics.messages();
         QStringList shown;
         static const QRegularExpression body_shape(QStringLiteral(
-            "^\\{\"data\":\\[\\{\"timestamp\":\"[^\"]+\",\"quarter_time\":\"\\d\\d:\\d\\d\","
+            "^\\{\"data\":\\[\\{\"timestamp\":\"[^\"]+\",\"quarter_time\":\"\\d\\d\\.\\d\","
             "\"attack_time\":\"[^\"]*\",\"status_code\":\"[^\"]*\",\"interval_code\":\"[^\"]*\"\\}"
             "\\]\\}$"));
         for (const MqttSubscriber::Message& m : received) {
