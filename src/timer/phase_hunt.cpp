@@ -144,10 +144,12 @@ bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end,
                 return false;
         }
     }
-    if (run.moves >= kMovesToProve)
-        return true;
+    // Another phase whose clock moved too: one of the two moves by chance (a check byte or a
+    // tail read as a clock); the next frames tell which.
     if (rival_moved)
         return false;
+    if (run.moves >= kMovesToProve)
+        return true;
     return !rivals || timing_shows(line, length, phase, from);
 }
 
