@@ -80,25 +80,24 @@ Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, i
                  : !newest_is_sound(line, length, end, check))
         return run;
     run.frames = 1;
-    int steps_toggled = 0;
     std::size_t newer_end = end;
     while (run.frames < most && newer_end >= 2 * length) {
         const std::size_t older_end = newer_end - length;
         const std::string_view older = window(line, length, older_end);
         const std::string_view newer = window(line, length, newer_end);
+        // A console's status flag flips at every step, or never: the first step says which.
         const auto status_bits = static_cast<unsigned char>(older[0] ^ newer[0]);
-        if (status_bits != 0 && run.toggled == 0 && std::popcount(status_bits) == 1)
+        if (run.frames == 1 && std::popcount(status_bits) == 1)
             run.toggled = status_bits;
-        if (!check.passes(older) || holds_shorter_frames(older) ||
+        if (status_bits != run.toggled || !check.passes(older) || holds_shorter_frames(older) ||
             !continues(older, newer, line.arrival(newer_end - 1) - line.arrival(older_end - 1),
                        run.toggled))
             break;
         run.moves += clock_moved(older, newer) ? 1 : 0;
-        steps_toggled += status_bits != 0 ? 1 : 0;
         ++run.frames;
         newer_end = older_end;
     }
-    run.toggled_every_step = run.toggled != 0 && steps_toggled == run.frames - 1;
+    run.toggled_every_step = run.toggled != 0 && run.frames > 1;
     return run;
 }
 
