@@ -365,7 +365,12 @@ TEST_CASE("an inserted byte makes its frame one byte longer on the line") {
             const torture::SentFrame& f = s.frames[i];
             const std::string& line = s.reads[i].bytes;
             if (f.intact) {
-                CHECK(line == f.bytes);
+                // A byte added before its first byte or after its last lies between frames: the
+                // frame itself is whole.
+                const bool between =
+                    line.size() == f.bytes.size() + 1 &&
+                    (line.substr(1) == f.bytes || line.substr(0, f.bytes.size()) == f.bytes);
+                CHECK((line == f.bytes || between));
                 continue;
             }
             ++damaged;
@@ -471,7 +476,8 @@ TEST_CASE("the oracle: a frame whose clock arrived as sent is right, one never s
     CHECK(o.wrong == 1);
     CHECK(o.first_wrong.find(hex(unsent)) != std::string::npos);
 
-    // Had the line changed a byte of the clock, the frame on air would be wrong too.
-    s.frames[30].intact_bytes = 5;
+    // Had the console sent another clock than the one on air (its record says a second more),
+    // the frame on air would be wrong too, whatever the line did to its tail.
+    s.frames[30].bytes[3] = static_cast<char>(s.frames[30].bytes[3] + 1);
     CHECK(torture::run_assembler(s).wrong == 2);
 }
