@@ -104,20 +104,22 @@ private slots:
         w.web_port_entry->setText(QString::number(port));
         QVERIFY(f.click_web_service());
         QTRY_VERIFY(accepts_connections(port));
-        // The console's frames go on air once it is learned.
-        QVERIFY(console_player::play_until(console_line, QByteArray::fromHex("210003090017"), [&] {
-            console.text();
-            return f.app->state().reading().quarter_time == "03:09";
-        }));
+        // The console's frames (a running game's) go on air once it is found.
+        int sent = 0;
+        QVERIFY(console_player::play_until(
+            console_line, [&](int n) { return console_player::running_frame(sent = n); },
+            [&] {
+                console.text();
+                return f.app->engine().health_snapshot().serial.frames_decoded > 0;
+            }));
 
         std::atomic<bool> stop{false};
-        std::thread console_thread([&] {
+        std::thread console_thread([&, from = sent + 1] {
             // At the console's pace, a new clock with every frame.
             constexpr auto kPeriod = std::chrono::milliseconds(40);
             auto due = std::chrono::steady_clock::now();
-            for (int n = 0; !stop; ++n) {
-                const char frame[] = {0x21, 0x00, 0x03, static_cast<char>(n % 60), 0x00, 0x17};
-                console_line.write(QByteArray(frame, sizeof frame));
+            for (int n = from; !stop; ++n) {
+                console_line.write(console_player::running_frame(n));
                 due += kPeriod;
                 std::this_thread::sleep_until(due);
             }
