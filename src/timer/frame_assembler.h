@@ -62,7 +62,7 @@ public:
     using Events = std::vector<AssemblyEvent>;
     // After this much quiet the first byte usually starts a frame: the console paused, or
     // stopped mid-frame and began again.
-    static constexpr std::chrono::milliseconds kSilence{300};
+    static constexpr std::chrono::milliseconds kSilence = phase_hunt::kSilence;
     // Bytes kept while hunting: enough for a run of four of the longest frames.
     static constexpr std::size_t kMaxGroupBytes = 4096;
 

@@ -19,6 +19,16 @@ LineBuffer::Clock::time_point LineBuffer::arrival(std::size_t pos) const {
     return it == ends_.end() ? ends_.back().at : it->at;
 }
 
+bool LineBuffer::silence_inside(std::size_t begin, std::size_t end, Clock::duration quiet) const {
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), begin,
+                               [](std::size_t p, const ReadStart& s) { return p < s.pos; });
+    for (; it != starts_.end() && it->pos < end; ++it) {
+        if (it->quiet_before && *it->quiet_before >= quiet)
+            return true;
+    }
+    return false;
+}
+
 std::string LineBuffer::take_front(std::size_t count) {
     count = std::min(count, bytes_.size());
     std::string front = bytes_.substr(0, count);

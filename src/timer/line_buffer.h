@@ -30,6 +30,9 @@ public:
     };
     const std::vector<ReadStart>& read_starts() const { return starts_; }
 
+    // A read began strictly inside [begin, end) after at least `quiet` of silence.
+    bool silence_inside(std::size_t begin, std::size_t end, Clock::duration quiet) const;
+
     // The first `count` bytes, removed.
     std::string take_front(std::size_t count);
     std::string take_all() { return take_front(bytes_.size()); }

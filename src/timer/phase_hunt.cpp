@@ -79,6 +79,8 @@ Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, i
     if (as_rival ? !sound_window(window(line, length, end), check)
                  : !newest_is_sound(line, length, end, check))
         return run;
+    if (line.silence_inside(end - length, end, kSilence))
+        return run;
     run.frames = 1;
     std::size_t newer_end = end;
     while (run.frames < most && newer_end >= 2 * length) {
@@ -90,6 +92,7 @@ Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, i
         if (run.frames == 1 && std::popcount(status_bits) == 1)
             run.toggled = status_bits;
         if (status_bits != run.toggled || !check.passes(older) || holds_shorter_frames(older) ||
+            line.silence_inside(older_end - length, older_end, kSilence) ||
             !continues(older, newer, line.arrival(newer_end - 1) - line.arrival(older_end - 1),
                        run.toggled))
             break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,9 @@
 namespace phase_hunt {
 
 inline constexpr std::size_t kShortestFrame = 6;
+// After this much quiet the first byte usually starts a frame: a frame found by its bytes alone
+// never spans it.
+inline constexpr std::chrono::milliseconds kSilence{300};
 inline constexpr std::size_t kLongestFrame = 64;
 
 // A console's check byte covers every byte before it, whatever the frame's length: once learned,
