@@ -20,6 +20,8 @@ constexpr double kClearShare = 0.9;
 constexpr int kClearReads = 3;
 constexpr auto kLongQuiet = 40ms;
 constexpr int kRivalFrames = 2;
+// Frames back from a rival's newest at which it may have agreed.
+constexpr int kRivalLooksBack = 4;
 constexpr int kMovesToProve = 2;
 // How far back a run is followed to count its clock's steps.
 constexpr int kRunLooksBack = 16;
@@ -118,13 +120,18 @@ bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end,
             continue;
         if (timing_shows(line, length, other, from))
             return false;
-        // Its newest frame may hold the byte that spoilt the line: a frame before counts too.
-        Run rival = run_ending_at(line, length, other_end, kRunLooksBack, check, true);
-        if (other_end >= 2 * length) {
-            const Run before =
-                run_ending_at(line, length, other_end - length, kRunLooksBack, check, true);
-            if (before.frames > rival.frames)
-                rival = before;
+        // A rival counts wherever it agreed within the candidate's run: a byte the line spoilt
+        // may have cut its newest frames off, while the candidate read it as a tail.
+        Run rival;
+        int looked = 0;
+        for (std::size_t e = other_end; e >= length && e > from && looked < kRivalLooksBack;
+             e -= length, ++looked) {
+            const Run found = run_ending_at(line, length, e, kRunLooksBack, check, true);
+            if (found.frames > rival.frames ||
+                (found.frames == rival.frames && found.moves > rival.moves))
+                rival = found;
+            if (e < 2 * length)
+                break;
         }
         if (rival.frames < kRivalFrames)
             continue;
