@@ -276,6 +276,9 @@ void FrameAssembler::lock_on(std::size_t length, std::size_t end, Events& events
         phase_hunt::run_ending_at(line_, length, end, kFramesToLock, check_filter());
     if (run.toggled_every_step && run.frames >= kFramesToLock)
         toggled_ = run.toggled;
+    // The frames of the run continue each other: a check byte can be learned from them too.
+    for (int k = run.frames; k >= 1; --k)
+        check_.observe(line_.bytes().substr(end - static_cast<std::size_t>(k) * length, length));
     take_front(end - length, searching_reason(), events);
     length_ = length;
     state_ = LockState::locked;
