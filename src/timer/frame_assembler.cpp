@@ -18,7 +18,7 @@ constexpr int kFramesAtNewLength = 3;
 constexpr std::size_t kMostFramesPerRead = 8;
 // A clock older than this says nothing of the one the console shows now.
 constexpr auto kForgetClock = 10s;
-constexpr auto kForgetCheck = 2s;
+constexpr std::size_t kForgetCheckFrames = 16;
 // Near the last clock on air, fewer frames regain the lock; after this, only a fresh run does.
 constexpr auto kNearClock = 1s;
 // Jumps that may follow each other before the phase is in doubt.
@@ -53,6 +53,7 @@ FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_p
     events.push_back({AssemblyEvent::Kind::chunk, std::string(bytes)});
     line_.append(bytes, now);
     behind_ = false;
+    unlocked_bytes_ = state_ == LockState::locked ? 0 : unlocked_bytes_ + bytes.size();
     assemble(events);
     return events;
 }
@@ -176,16 +177,17 @@ void FrameAssembler::put_on_air(std::size_t length, Events& events) {
 
 // Not locked: the line is searched for the phase, window end by window end.
 bool FrameAssembler::regain(Events& events) {
-    if (state_ == LockState::lost && last_good_ && line_.last_arrival()) {
-        const Clock::duration lost_for = *line_.last_arrival() - last_good_->at;
-        // A check byte that nothing on the line has passed for a while is another console's.
-        if (lost_for > kForgetCheck)
-            check_.forget();
-        if (lost_for > kForgetClock) {
-            state_ = LockState::hunting;
-            last_good_.reset();
-            old_phase_.reset();
-        }
+    // A check byte that the frames of a line kept failing is another console's, or none: after
+    // the bytes of that many frames without a lock, hunting goes on without it. (Time alone says
+    // nothing: the console may only have paused.)
+    if (check_.rule() &&
+        unlocked_bytes_ > kForgetCheckFrames * length_.value_or(phase_hunt::kLongestFrame))
+        check_.forget();
+    if (state_ == LockState::lost && last_good_ && line_.last_arrival() &&
+        *line_.last_arrival() - last_good_->at > kForgetClock) {
+        state_ = LockState::hunting;
+        last_good_.reset();
+        old_phase_.reset();
     }
     int partial = 0;
     for (std::size_t end = searched_to_ + 1; end <= line_.size(); ++end) {
@@ -283,6 +285,7 @@ void FrameAssembler::lock_on(std::size_t length, std::size_t end, Events& events
     length_ = length;
     state_ = LockState::locked;
     ever_locked_ = true;
+    unlocked_bytes_ = 0;
     old_phase_.reset();
     silence_phase_.reset();
     jump_.reset();

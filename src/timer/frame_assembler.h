@@ -113,6 +113,8 @@ private:
     std::optional<Frame> jump_;
     int jumps_in_a_row_ = 0;
     int frames_in_lock_ = 0;
+    // Bytes read since the lock was last held.
+    std::size_t unlocked_bytes_ = 0;
     // The status flag the console toggles with every frame, once seen (0: none).
     unsigned char toggled_ = 0;
     // Lost: frames of the old length may start where (pos % length) is this, or where the bytes
