@@ -102,6 +102,7 @@ bool FrameAssembler::track(Events& events) {
     const std::size_t length = *length_;
     if (line_.size() < length)
         return false;
+    bool spans_silence = false;
     if (silence_phase_ && *silence_phase_ > 0 && *silence_phase_ < length) {
         // The frame in phase spans a silence: either the adapter held its rest back, or the
         // console stopped mid-frame and began a new one after it. The bytes decide, once the frame
@@ -117,6 +118,7 @@ bool FrameAssembler::track(Events& events) {
             take_front(after, HoldReason::incomplete, events);
             return true;
         }
+        spans_silence = true;
     }
     const std::string_view frame = line_.bytes().substr(0, length);
     const Clock::time_point at = line_.arrival(length - 1);
@@ -128,6 +130,14 @@ bool FrameAssembler::track(Events& events) {
         sound && continues(last_good_->bytes, frame, at - last_good_->at, toggled_);
     const bool from_jump =
         sound && jump_ && continues(jump_->bytes, frame, at - jump_->at, toggled_);
+    if ((from_good || from_jump) && spans_silence && !jump_) {
+        // The adapter held its rest back, most likely; but a piece and the frame after it can
+        // read as one: the next frame says which.
+        jump_ = Frame{std::string(frame), at};
+        ++jumps_in_a_row_;
+        take_front(length, HoldReason::unconfirmed, events);
+        return true;
+    }
     if (from_good || from_jump) {
         check_.observe(frame);
         if (!checked) {
