@@ -36,19 +36,25 @@ bool sent_as(const SentFrame& sent, const std::string& on_air) {
 
 enum class Match { none, sent, flipped };
 
-// The clock of `on_air` continues the one of the frame before frame i, as the line carried it
-// (two spoilt frames in a row may agree with each other).
+// The clock of `on_air` continues the one of a frame just before frame i, as the line carried it
+// (two spoilt frames in a row may agree with each other): the one before, or the one before that
+// when a reader held the one between back as a jump.
 bool continues_clock_before(const std::vector<SentFrame>& frames, std::size_t i,
                             const std::string& on_air) {
-    if (i == 0 || on_air.size() < kClockBytes)
+    if (on_air.size() < kClockBytes)
         return false;
-    const SentFrame& before = frames[i - 1];
-    const std::string& seen = before.flipped.size() >= kClockBytes ? before.flipped : before.bytes;
-    const auto status_bits = static_cast<unsigned char>(seen[0] ^ on_air[0]);
-    return continues(std::string_view(seen).substr(0, kClockBytes),
-                     std::string_view(on_air).substr(0, kClockBytes),
-                     frames[i].delivered_at - before.delivered_at,
-                     std::popcount(status_bits) == 1 ? status_bits : 0);
+    for (std::size_t back = 1; back <= 2 && back <= i; ++back) {
+        const SentFrame& before = frames[i - back];
+        const std::string& seen =
+            before.flipped.size() >= kClockBytes ? before.flipped : before.bytes;
+        const auto status_bits = static_cast<unsigned char>(seen[0] ^ on_air[0]);
+        if (continues(std::string_view(seen).substr(0, kClockBytes),
+                      std::string_view(on_air).substr(0, kClockBytes),
+                      frames[i].delivered_at - before.delivered_at,
+                      std::popcount(status_bits) == 1 ? status_bits : 0))
+            return true;
+    }
+    return false;
 }
 
 // The first frame from `from` on that `on_air` is, and how.
