@@ -12,6 +12,8 @@ namespace {
 // The clocks are all in a frame's first six bytes.
 constexpr std::size_t kClockBytes = 6;
 constexpr std::size_t kCheckLearnedAfter = 16;
+// The most frames a burst of faults spoils in a row.
+constexpr std::size_t kBurstFrames = 4;
 
 std::string hex(const std::string& bytes) {
     static const char* digits = "0123456789ABCDEF";
@@ -37,13 +39,13 @@ bool sent_as(const SentFrame& sent, const std::string& on_air) {
 enum class Match { none, sent, flipped };
 
 // The clock of `on_air` continues the one of a frame just before frame i, as the line carried it
-// (two spoilt frames in a row may agree with each other): the one before, or the one before that
-// when a reader held the one between back as a jump.
+// (two spoilt frames in a row may agree with each other): the one before, or one of the few
+// before it (a burst of faults: a reader's last good clock is the one before them).
 bool continues_clock_before(const std::vector<SentFrame>& frames, std::size_t i,
                             const std::string& on_air) {
     if (on_air.size() < kClockBytes)
         return false;
-    for (std::size_t back = 1; back <= 2 && back <= i; ++back) {
+    for (std::size_t back = 1; back <= kBurstFrames && back <= i; ++back) {
         const SentFrame& before = frames[i - back];
         const std::string& seen =
             before.flipped.size() >= kClockBytes ? before.flipped : before.bytes;
