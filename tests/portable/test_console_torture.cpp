@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console_torture.h"
+#include "timer/hex_text.h"
 
 namespace {
 
@@ -423,18 +424,6 @@ Schedule whole_frames(std::size_t length) {
     return s;
 }
 
-std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char c : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
-}
-
 }  // namespace
 
 TEST_CASE("the oracle: a bit flip on air is unknowable without a check byte, wrong with one") {
@@ -474,7 +463,7 @@ TEST_CASE("the oracle: a frame whose clock arrived as sent is right, one never s
     s.frames.erase(s.frames.begin() + 40);
     const torture::Outcome o = torture::run_assembler(s);
     CHECK(o.wrong == 1);
-    CHECK(o.first_wrong.find(hex(unsent)) != std::string::npos);
+    CHECK(o.first_wrong.find(hex_text(unsent)) != std::string::npos);
 
     // Had the console sent another clock than the one on air (its record says a second more),
     // the frame on air would be wrong too, whatever the line did to its tail.

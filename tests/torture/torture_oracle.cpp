@@ -5,6 +5,7 @@
 #include "console_torture.h"
 #include "timer/clock_continuity.h"
 #include "timer/frame_assembler.h"
+#include "timer/hex_text.h"
 
 namespace torture {
 namespace {
@@ -14,18 +15,6 @@ constexpr std::size_t kClockBytes = 6;
 constexpr std::size_t kCheckLearnedAfter = 16;
 // The most frames a burst of faults spoils in a row.
 constexpr std::size_t kBurstFrames = 4;
-
-std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char c : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
-}
 
 // A frame on air is right when its clock is one the console sent, in the order sent: the clocks,
 // status and interval are all in a frame's first six bytes, and nothing after them is decoded or
@@ -109,7 +98,7 @@ Outcome run_assembler(const Schedule& schedule) {
             return;
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-        outcome.first_wrong = "at " + std::to_string(ms) + " ms: " + hex(bytes) + why;
+        outcome.first_wrong = "at " + std::to_string(ms) + " ms: " + hex_text(bytes) + why;
     };
     auto take = [&](const FrameAssembler::Events& events, Clock::time_point now) {
         for (const AssemblyEvent& e : events) {

@@ -1,5 +1,7 @@
 #include "support/assembler_run.h"
 
+#include "timer/hex_text.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -70,16 +72,8 @@ std::string sent_in_order(const Run& run) {
         const auto it =
             std::find_if(run.sent.begin() + static_cast<long>(next), run.sent.end(),
                          [&](const std::string& s) { return clock_of(s) == clock_of(f); });
-        if (it == run.sent.end()) {
-            std::string hex;
-            for (unsigned char c : f) {
-                static const char* digits = "0123456789ABCDEF";
-                hex += digits[c >> 4];
-                hex += digits[c & 15];
-                hex += ' ';
-            }
-            return "on air but never sent (or out of order): " + hex;
-        }
+        if (it == run.sent.end())
+            return "on air but never sent (or out of order): " + hex_text(f);
         next = static_cast<std::size_t>(it - run.sent.begin()) + 1;
     }
     return {};
