@@ -19,6 +19,8 @@ constexpr std::size_t kMostFramesPerRead = 8;
 // A clock older than this says nothing of the one the console shows now.
 constexpr auto kForgetClock = 10s;
 constexpr std::size_t kForgetCheckFrames = 16;
+// Frames' bytes since the lock was lost within which the old phase still counts on its own.
+constexpr std::size_t kFreshLossFrames = 3;
 // Near the last clock on air, fewer frames regain the lock; after this, only a fresh run does.
 constexpr auto kNearClock = 1s;
 // Jumps that may follow each other before the phase is in doubt.
@@ -256,8 +258,10 @@ bool FrameAssembler::regains_at_old_length(std::size_t end) const {
     const Frame& good = *last_good_;
     // At the old phase, or where the bytes after a silence began, one frame that continues the
     // last good clock: a frame spoilt in place, or a console that stopped mid-frame.
+    // Only while the loss is fresh: frames later, the old phase is as good as any other.
     const std::size_t phase = (end - length) % length;
-    if ((phase == old_phase_ || phase == silence_phase_) &&
+    if (unlocked_bytes_ <= kFreshLossFrames * length &&
+        (phase == old_phase_ || phase == silence_phase_) &&
         continues(good.bytes, frame, at - good.at, toggled_))
         return true;
     // At a new phase, two: the first continuing the last good clock, the second the first. Or
