@@ -51,11 +51,11 @@ bool continues_clock_before(const std::vector<SentFrame>& frames, std::size_t i,
 // The first frame from `from` on that `on_air` is, and how.
 std::pair<Match, std::size_t> match(const std::vector<SentFrame>& frames, std::size_t from,
                                     const std::string& on_air) {
+    // The earliest frame it can be, as sent or as the line spoilt it: a spoilt clock may equal
+    // one the console sends much later, and matching that would skip the frames between.
     for (std::size_t i = from; i < frames.size(); ++i) {
         if (sent_as(frames[i], on_air))
             return {Match::sent, i};
-    }
-    for (std::size_t i = from; i < frames.size(); ++i) {
         if (frames[i].flipped.size() >= kClockBytes && on_air.size() >= kClockBytes &&
             frames[i].flipped.compare(0, kClockBytes, on_air, 0, kClockBytes) == 0)
             return {Match::flipped, i};
