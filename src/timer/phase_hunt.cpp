@@ -51,6 +51,25 @@ ReadsAtPhase reads_starting_at(const LineBuffer& line, std::size_t length, std::
     return reads;
 }
 
+// The run's frames alternate: each equals the one two before it, but not all equal the one
+// before them.
+bool takes_turns(const LineBuffer& line, std::size_t length, std::size_t end, int frames) {
+    // The status byte aside: a console may toggle a flag in it frame by frame.
+    auto frame = [&](int back) {
+        return window(line, length, end - static_cast<std::size_t>(back) * length).substr(1);
+    };
+    bool differs = false;
+    for (int k = 1; k < frames; ++k)
+        differs = differs || frame(k) != frame(k - 1);
+    if (!differs)
+        return false;
+    for (int k = 2; k < frames; ++k) {
+        if (frame(k) != frame(k - 2))
+            return false;
+    }
+    return true;
+}
+
 // The reads from `from` on say the frames begin at this phase. Only the reads of the run in
 // question count: before a byte was lost or added, the same frames lay at another phase.
 bool timing_shows(const LineBuffer& line, std::size_t length, std::size_t phase, std::size_t from) {
@@ -153,6 +172,10 @@ bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end,
                 return false;
         }
     }
+    // A standing clock whose frames take turns in their tail, two by two, is a frame of twice
+    // the length: its halves agree with each other only where the clock is.
+    if (run.moves == 0 && run.frames >= 3 && takes_turns(line, length, end, run.frames))
+        return false;
     // Another phase whose clock moved too: one of the two moves by chance (a check byte or a
     // tail read as a clock); the next frames tell which.
     if (rival_moved)
