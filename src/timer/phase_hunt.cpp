@@ -52,19 +52,29 @@ ReadsAtPhase reads_starting_at(const LineBuffer& line, std::size_t length, std::
 }
 
 // The run's frames alternate: each equals the one two before it, but not all equal the one
-// before them.
+// before them. The status byte's flag aside, and any byte that flips with it (a tail that
+// repeats the head), and the last byte (a check byte): a console may toggle a flag frame by
+// frame.
 bool takes_turns(const LineBuffer& line, std::size_t length, std::size_t end, int frames) {
-    // The status byte aside: a console may toggle a flag in it frame by frame.
     auto frame = [&](int back) {
-        return window(line, length, end - static_cast<std::size_t>(back) * length).substr(1);
+        return window(line, length, end - static_cast<std::size_t>(back) * length);
+    };
+    const auto flag = static_cast<unsigned char>(frame(0)[0] ^ frame(1)[0]);
+    auto differ = [flag](std::string_view a, std::string_view b) {
+        for (std::size_t i = 1; i + 1 < a.size(); ++i) {
+            const auto bits = static_cast<unsigned char>(a[i] ^ b[i]);
+            if (bits != 0 && bits != flag)
+                return true;
+        }
+        return false;
     };
     bool differs = false;
     for (int k = 1; k < frames; ++k)
-        differs = differs || frame(k) != frame(k - 1);
+        differs = differs || differ(frame(k), frame(k - 1));
     if (!differs)
         return false;
     for (int k = 2; k < frames; ++k) {
-        if (frame(k) != frame(k - 2))
+        if (differ(frame(k), frame(k - 2)))
             return false;
     }
     return true;
