@@ -276,16 +276,21 @@ kill "$recorder_pid"
 pass "COM6 carried the $expected bytes of $frames frames"
 timeout 60 wine 'C:\Program Files\Korvane\korvane.exe' --decode "$(winepath -w "$capture")" >"$work/sim-recording.csv" 2>"$work/sim-recording.err" ||
     fail "korvane.exe --decode of the COM6 recording exited with $?: $(cat "$work/sim-recording.err")"
-# Every frame is seven bytes with the console's status and interval, none fails to decode; the
-# ones on air show the game clock at 09:xx, never going up, and going down over the run.
+# Every row is whole seven-byte frames with the console's status and interval (the frames held
+# back while the console was being found come as one row), none fails to decode; the ones on air
+# show the game clock at 09:xx, never going up, and going down over the run.
 python3 - "$work/sim-recording.csv" "$frames" <<'EOF' || fail "the frames on COM6 do not decode to a running clock (above)"
 import csv, sys
 rows = [r for r in csv.reader(open(sys.argv[1], encoding="utf-8", newline=""))][1:]
 rows = [r for r in rows if r]
 frames = int(sys.argv[2])
-bad = [r for r in rows if len(r[1].split()) != 7 or not r[1].startswith("21 00 ")]
-if len(rows) != frames or bad:
-    sys.exit(f"{len(rows)} rows for {frames} frames; not whole frames: {bad}")
+def whole_frames(hex_text):
+    b = hex_text.split()
+    return len(b) % 7 == 0 and all(b[i:i + 2] == ["21", "00"] for i in range(0, len(b), 7))
+bad = [r for r in rows if not r[1] or not whole_frames(r[1])]
+counted = sum(len(r[1].split()) // 7 for r in rows)
+if counted != frames or bad:
+    sys.exit(f"{counted} frames in {len(rows)} rows for {frames} sent; not whole frames: {bad}")
 on_air = [r[2] for r in rows if r[2] and not r[9]]
 errors = [r for r in rows if r[8]]
 if errors or len(on_air) < frames // 2:
