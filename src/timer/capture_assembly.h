@@ -14,7 +14,5 @@ struct TimedAssemblyEvent {
 };
 
 // Plays recorded chunks through a FrameAssembler as the serial reader would have met them: each
-// chunk added at its time, the assembler woken at every deadline that falls before the next
-// chunk, and once the recording ends, at every deadline left, then flushed. A deadline that
-// coincides with a chunk loses to it, as a port with data ready wins over the sleep's end.
+// chunk added at its time, then the assembler flushed once the recording ends.
 std::vector<TimedAssemblyEvent> assemble_capture(std::span<const CaptureChunk> chunks);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <string>
 
 namespace {
 
@@ -53,32 +52,15 @@ bool counts_down(int before, int after, int allowed) {
     return after <= before && before - after <= allowed;
 }
 
-}  // namespace
-
-bool clock_is_sound(std::string_view frame) {
-    if (frame.size() < 6)
-        return false;
-    return (minutes_first_sound(frame) || seconds_first_sound(frame)) &&
-           byte_at(frame, 4) <= kMostTwoDigits && byte_at(frame, 5) <= kMostTwoDigits;
+// The status byte is the same, but for the flag the console toggles (`toggled`, 0: none known).
+bool status_same(std::string_view a, std::string_view b, unsigned char toggled) {
+    const auto bits = static_cast<unsigned char>(byte_at(a, 0) ^ byte_at(b, 0));
+    return bits == 0 || (toggled != 0 && bits == toggled);
 }
 
-bool heads_agree(std::string_view before, std::string_view after, unsigned char toggled) {
-    if (before.size() < 2 || after.size() < 2)
-        return false;
-    const auto status_bits = static_cast<unsigned char>(before[0] ^ after[0]);
-    return before[1] == after[1] && (status_bits == 0 || status_bits == toggled);
-}
-
-bool starts_like_next_frame(std::string_view frame, std::string_view next_bytes) {
-    if (next_bytes.empty())
-        return true;
-    return status_agrees(frame, next_bytes) && (next_bytes.size() < 2 || next_bytes[1] == frame[1]);
-}
-
-bool continues(std::string_view before, std::string_view after,
-               std::chrono::steady_clock::duration elapsed, unsigned char toggled) {
-    if (!clock_is_sound(before) || !clock_is_sound(after) || !heads_agree(before, after, toggled))
-        return false;
+// Both clocks stand or count down by no more than `elapsed` allows, whatever the heads.
+bool clocks_continue(std::string_view before, std::string_view after,
+                     std::chrono::steady_clock::duration elapsed) {
     const int allowed = allowed_tenths(elapsed);
     if (!counts_down(shot_tenths(before), shot_tenths(after), allowed))
         return false;
@@ -93,21 +75,43 @@ bool continues(std::string_view before, std::string_view after,
     return false;
 }
 
+}  // namespace
+
+bool clock_is_sound(std::string_view frame) {
+    if (frame.size() < 6)
+        return false;
+    return (minutes_first_sound(frame) || seconds_first_sound(frame)) &&
+           byte_at(frame, 4) <= kMostTwoDigits && byte_at(frame, 5) <= kMostTwoDigits;
+}
+
+bool heads_agree(std::string_view before, std::string_view after, unsigned char toggled) {
+    if (before.size() < 2 || after.size() < 2)
+        return false;
+    return before[1] == after[1] && status_same(before, after, toggled);
+}
+
+bool starts_like_next_frame(std::string_view frame, std::string_view next_bytes) {
+    if (next_bytes.empty())
+        return true;
+    return status_agrees(frame, next_bytes) && (next_bytes.size() < 2 || next_bytes[1] == frame[1]);
+}
+
+bool continues(std::string_view before, std::string_view after,
+               std::chrono::steady_clock::duration elapsed, unsigned char toggled) {
+    return clock_is_sound(before) && clock_is_sound(after) && heads_agree(before, after, toggled) &&
+           clocks_continue(before, after, elapsed);
+}
+
 bool jumps_from(std::string_view before, std::string_view after,
                 std::chrono::steady_clock::duration elapsed, unsigned char toggled) {
-    if (before.size() < 6 || !clock_is_sound(after))
+    if (!clock_is_sound(before) || !clock_is_sound(after))
         return false;
-    const auto status_bits = static_cast<unsigned char>(before[0] ^ after[0]);
-    const bool status_same = status_bits == 0 || (toggled != 0 && status_bits == toggled);
-    const bool interval_same = before[1] == after[1];
-    if (status_same && interval_same)
+    const bool status_kept = status_same(before, after, toggled);
+    const bool interval_kept = before[1] == after[1];
+    if (status_kept && interval_kept)
         return true;
-    if (status_same == interval_same)
-        return false;
-    std::string with_new_head(before);
-    with_new_head[0] = after[0];
-    with_new_head[1] = after[1];
-    return continues(with_new_head, after, elapsed, toggled);
+    // One head byte changed: the clock must go on.
+    return status_kept != interval_kept && clocks_continue(before, after, elapsed);
 }
 
 bool clock_moved(std::string_view before, std::string_view after) {

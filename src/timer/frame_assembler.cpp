@@ -60,12 +60,6 @@ FrameAssembler::Events FrameAssembler::add(std::string_view bytes, Clock::time_p
     return events;
 }
 
-FrameAssembler::Events FrameAssembler::advance(Clock::time_point) {
-    // Quiet decides nothing by itself: a piece may wait for its rest as long as the adapter or
-    // the device server holds it, and the bytes after a silence say which it was.
-    return {};
-}
-
 FrameAssembler::Events FrameAssembler::flush() {
     Events events;
     const HoldReason reason =
@@ -77,10 +71,6 @@ FrameAssembler::Events FrameAssembler::flush() {
     searched_to_ = 0;
     line_.forget_line();
     return events;
-}
-
-std::optional<FrameAssembler::Clock::time_point> FrameAssembler::next_deadline() const {
-    return std::nullopt;
 }
 
 void FrameAssembler::assemble(Events& events) {
@@ -124,9 +114,9 @@ bool FrameAssembler::track(Events& events) {
     }
     const std::string_view frame = line_.bytes().substr(0, length);
     const Clock::time_point at = line_.arrival(length - 1);
-    const bool sound = clock_is_sound(frame) &&
-                       starts_like_next_frame(frame, line_.bytes().substr(length, 2)) &&
-                       !holds_shorter_frames(frame);
+    // Sound apart from the check byte: a frame that fails only that is a flipped bit, not a lost
+    // phase.
+    const bool sound = phase_hunt::newest_is_sound(line_, length, length, {});
     const bool checked = check_filter().passes(frame);
     const bool from_good =
         sound && continues(last_good_->bytes, frame, at - last_good_->at, toggled_);

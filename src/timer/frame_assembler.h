@@ -63,20 +63,17 @@ public:
     // After this much quiet the first byte usually starts a frame: the console paused, or
     // stopped mid-frame and began again.
     static constexpr std::chrono::milliseconds kSilence = phase_hunt::kSilence;
-    // Bytes kept while hunting: enough for a run of four of the longest frames.
+    // The most bytes held back in one piece while hunting (the hunt keeps far fewer: a run of
+    // the longest frames followed back); a line that never agrees is let go in such pieces.
     static constexpr std::size_t kMaxGroupBytes = 4096;
 
     Events add(std::string_view bytes, Clock::time_point now);
 
-    // Nothing arrived up to `now` (the reader woke with nothing to read). Quiet alone decides
-    // nothing, so this hands out nothing; it stays for the readers that wake at deadlines.
-    Events advance(Clock::time_point now);
-
-    // Reading ends (a read failure): whatever was gathered is held back; nothing carries over.
+    // Reading ends (a read failure, or the reader stops): whatever was gathered is held back;
+    // nothing carries over. Quiet alone decides nothing (a piece may wait for its rest as long as
+    // the adapter holds it), so the assembler needs no wake-up of its own: an idle line wakes
+    // nobody.
     Events flush();
-
-    // When advance() next has something to do: never, so an idle line wakes nobody.
-    std::optional<Clock::time_point> next_deadline() const;
 
     std::optional<std::size_t> frame_length() const { return length_; }
     bool in_step() const { return state_ == LockState::locked; }

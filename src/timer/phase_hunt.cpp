@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <vector>
 
 #include "timer/clock_continuity.h"
 
@@ -30,26 +31,35 @@ std::string_view window(const LineBuffer& line, std::size_t length, std::size_t 
     return line.bytes().substr(end - length, length);
 }
 
-struct ReadsAtPhase {
-    int at_phase = 0, all = 0;            // reads after the first
-    int long_at_phase = 0, long_all = 0;  // of them, those after a long quiet
-};
-
-ReadsAtPhase reads_starting_at(const LineBuffer& line, std::size_t length, std::size_t phase,
-                               std::size_t from) {
-    ReadsAtPhase reads;
-    for (const LineBuffer::ReadStart& start : line.read_starts()) {
-        if (!start.quiet_before || start.pos < from)
-            continue;
-        const bool here = start.pos % length == phase;
-        const bool long_quiet = *start.quiet_before >= kLongQuiet;
-        reads.all += 1;
-        reads.at_phase += here ? 1 : 0;
-        reads.long_all += long_quiet ? 1 : 0;
-        reads.long_at_phase += here && long_quiet ? 1 : 0;
+// Where the reads from `from` on began, phase by phase (the first read of a line, after no
+// quiet, aside). Only the reads of the run in question count: before a byte was lost or added,
+// the same frames lay at another phase.
+class ReadStarts {
+public:
+    ReadStarts(const LineBuffer& line, std::size_t length, std::size_t from)
+        : at_phase_(length, 0), long_at_phase_(length, 0) {
+        for (const LineBuffer::ReadStart& start : line.read_starts()) {
+            if (!start.quiet_before || start.pos < from)
+                continue;
+            const bool long_quiet = *start.quiet_before >= kLongQuiet;
+            ++all_;
+            ++at_phase_[start.pos % length];
+            long_all_ += long_quiet ? 1 : 0;
+            long_at_phase_[start.pos % length] += long_quiet ? 1 : 0;
+        }
     }
-    return reads;
-}
+
+    // The reads say the frames begin at this phase.
+    bool show(std::size_t phase) const {
+        const int at = at_phase_[phase], long_at = long_at_phase_[phase];
+        return (at >= kClearReads && at >= kClearShare * all_) ||
+               (long_at >= kClearReads && long_at == long_all_);
+    }
+
+private:
+    std::vector<int> at_phase_, long_at_phase_;
+    int all_ = 0, long_all_ = 0;  // long: after a long quiet
+};
 
 // The run's frames alternate: each equals the one two before it, but not all equal the one
 // before them. The status byte's flag aside, and any byte that flips with it (a tail that
@@ -78,14 +88,6 @@ bool takes_turns(const LineBuffer& line, std::size_t length, std::size_t end, in
             return false;
     }
     return true;
-}
-
-// The reads from `from` on say the frames begin at this phase. Only the reads of the run in
-// question count: before a byte was lost or added, the same frames lay at another phase.
-bool timing_shows(const LineBuffer& line, std::size_t length, std::size_t phase, std::size_t from) {
-    const ReadsAtPhase reads = reads_starting_at(line, length, phase, from);
-    return (reads.at_phase >= kClearReads && reads.at_phase >= kClearShare * reads.all) ||
-           (reads.long_at_phase >= kClearReads && reads.long_at_phase == reads.long_all);
 }
 
 }  // namespace
@@ -139,15 +141,15 @@ bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end,
                     const CheckFilter& check) {
     const std::size_t phase = end % length;
     const std::size_t from = end - static_cast<std::size_t>(run.frames) * length;
+    const ReadStarts reads(line, length, from);
     bool rivals = false;
-    bool rival_moved = false;
     for (std::size_t other = 0; other < length; ++other) {
         // The other phase's newest whole frame up to the same moment. A rival with a shorter
         // history still agrees with itself: it counts from two frames.
         const std::size_t other_end = end - (phase + length - other) % length;
         if (other == phase || other_end < length)
             continue;
-        if (timing_shows(line, length, other, from))
+        if (reads.show(other))
             return false;
         // A rival counts wherever it agreed within the candidate's run: a byte the line spoilt
         // may have cut its newest frames off, while the candidate read it as a tail.
@@ -164,10 +166,11 @@ bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end,
         }
         if (rival.frames < kRivalFrames)
             continue;
-        if (rival.moves >= kMovesToProve)
+        // Another phase whose clock moved too: one of the two moves by chance (a check byte or a
+        // tail read as a clock); the next frames tell which.
+        if (rival.moves > 0)
             return false;
         rivals = true;
-        rival_moved = rival_moved || rival.moves > 0;
     }
     // Frames of a length that divides this one, agreeing at any phase: two of them are taken for
     // one frame here (the clock stood still, or a flag toggled frame by frame).
@@ -186,13 +189,9 @@ bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end,
     // the length: its halves agree with each other only where the clock is.
     if (run.moves == 0 && run.frames >= 3 && takes_turns(line, length, end, run.frames))
         return false;
-    // Another phase whose clock moved too: one of the two moves by chance (a check byte or a
-    // tail read as a clock); the next frames tell which.
-    if (rival_moved)
-        return false;
     if (run.moves >= kMovesToProve)
         return true;
-    return !rivals || timing_shows(line, length, phase, from);
+    return !rivals || reads.show(phase);
 }
 
 std::optional<std::size_t> run_length_at(const LineBuffer& line, std::size_t end, int frames,

@@ -216,8 +216,8 @@ void SerialReader::read_serial(LineSource& source) {
     };
     try {
         while (!stop_requested_) {
-            const LineSource::WaitResult woke = source.wait(earliest(
-                earliest(assembler.next_deadline(), silence.alarm_at()), on_air.alarm_at()));
+            const LineSource::WaitResult woke =
+                source.wait(earliest(silence.alarm_at(), on_air.alarm_at()));
             if (stop_requested_)
                 break;
             if (woke == LineSource::WaitResult::readable) {
@@ -239,7 +239,6 @@ void SerialReader::read_serial(LineSource& source) {
                     continue;
             }
             const auto now = FrameAssembler::Clock::now();
-            handle(assembler.advance(now));
             watch(silence.on_quiet(now));
             if (on_air.on_quiet(now) == SilenceWatch::Change::went_silent &&
                 callbacks_.frames_silent)

@@ -121,8 +121,7 @@ Adapter packets_of(std::size_t packet) {
         std::vector<Arrival> reads;
         for (std::size_t i = 0; i < wire.size(); i += packet) {
             const std::size_t end = std::min(wire.size(), i + packet);
-            reads.push_back(
-                {wire.size() ? std::string() : std::string(), wire[end - 1].second + 1});
+            reads.push_back({{}, wire[end - 1].second + 1});
             for (std::size_t j = i; j < end; ++j)
                 reads.back().bytes.push_back(wire[j].first);
         }
@@ -492,5 +491,5 @@ TEST_CASE("a read failure holds back what was gathered") {
     CHECK(events[0].reason == HoldReason::incomplete);
     CHECK(events[0].bytes == frame(10).substr(0, 4));
     CHECK_FALSE(assembler.in_step());
-    CHECK_FALSE(assembler.next_deadline().has_value());
+    CHECK(assembler.flush().empty());
 }

@@ -173,11 +173,10 @@ struct Outcome {
     std::string first_wrong;  // what went wrong first, for the failure message
 };
 
-// Runs the frame assembler over the schedule as the serial reader does: it wakes at every
-// deadline the assembler names before the next read. A frame on air is right when it is, in the
-// order sent, a frame the console sent: one that arrived intact; the first part (6 bytes or
-// more) of a longer one; or one of the same length whose first six bytes (the whole clock)
-// arrived as sent, the line having damaged only what follows.
+// Runs the frame assembler over the schedule as the serial reader does, read by read, and
+// flushes it at the end. A frame on air is right when its clock (its first six bytes) is, in the
+// order sent, one the console sent; a clock the line spoilt counts apart (Outcome::unknowable)
+// when no reader could have told it.
 Outcome run_assembler(const Schedule& schedule);
 
 }  // namespace torture

@@ -133,22 +133,10 @@ Outcome run_assembler(const Schedule& schedule) {
             next_match = i + 1;
         }
     };
-    auto wait_until = [&](Clock::time_point until) {
-        for (int guard = 0; guard < 1'000'000; ++guard) {
-            const auto deadline = assembler.next_deadline();
-            if (!deadline || *deadline > until)
-                return;
-            take(assembler.advance(*deadline), *deadline);
-        }
-    };
-    for (const Read& read : schedule.reads) {
-        wait_until(read.at);
+    for (const Read& read : schedule.reads)
         take(assembler.add(read.bytes, read.at), read.at);
-    }
-    if (!schedule.reads.empty()) {
-        wait_until(schedule.reads.back().at + std::chrono::seconds(10));
+    if (!schedule.reads.empty())
         take(assembler.flush(), schedule.reads.back().at + std::chrono::seconds(10));
-    }
 
     const Clock::time_point end =
         schedule.reads.empty() ? Clock::time_point{} : schedule.reads.back().at;

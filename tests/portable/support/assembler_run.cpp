@@ -14,10 +14,6 @@ Clock::time_point at_ms(double ms) {
     return Clock::time_point{} + std::chrono::microseconds(static_cast<long long>(ms * 1000));
 }
 
-double ms_of(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
-}
-
 std::string clock_of(const std::string& frame) {
     return frame.substr(0, 6);
 }
@@ -33,22 +29,10 @@ FrameAssembler feed(Run& run) {
             run.events.push_back(std::move(e));
         }
     };
-    auto wait_until = [&](double ms) {
-        for (int guard = 0; guard < 100'000; ++guard) {
-            const auto deadline = assembler.next_deadline();
-            if (!deadline || *deadline > at_ms(ms))
-                return;
-            take(assembler.advance(*deadline), ms_of(*deadline));
-        }
-    };
     std::stable_sort(run.arrivals.begin(), run.arrivals.end(),
                      [](const Arrival& a, const Arrival& b) { return a.at_ms < b.at_ms; });
-    for (const Arrival& a : run.arrivals) {
-        wait_until(a.at_ms);
+    for (const Arrival& a : run.arrivals)
         take(assembler.add(a.bytes, at_ms(a.at_ms)), a.at_ms);
-    }
-    if (!run.arrivals.empty())
-        wait_until(run.arrivals.back().at_ms + 1000);
     return assembler;
 }
 

@@ -23,8 +23,7 @@ struct Run {
     std::vector<double> on_air_ms;  // when each frame went on air
 };
 
-// Feeds the reads in time order, waking at every deadline in between as the serial reader does,
-// then lets the line stay quiet for a second. Returns the assembler as it was left.
+// Feeds the reads in time order, as the serial reader does. Returns the assembler as it was left.
 FrameAssembler feed(Run& run);
 
 std::vector<std::string> on_air(const Run& run);
