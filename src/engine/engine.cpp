@@ -129,8 +129,17 @@ bool Engine::start_capture(const std::string& path, const std::string& port_if_c
         log("无法开始录制串口数据: " + *error);
         return false;
     }
+    {
+        std::lock_guard lock(last_capture_mutex_);
+        last_capture_path_ = path;
+    }
     log("开始录制串口数据: " + path);
     return true;
+}
+
+std::string Engine::last_capture_path() const {
+    std::lock_guard lock(last_capture_mutex_);
+    return last_capture_path_;
 }
 
 bool Engine::stop_capture() {
@@ -192,6 +201,8 @@ void Engine::log_line(std::string_view message, LineOrigin origin) {
     try {
         const std::string line = format_log_line(message, WallClock::now());
         write_console_line(trim_whitespace(line));
+        if (!is_trace_line(message))
+            note_operator_line(line);
         if (origin == LineOrigin::operator_action || on_control_thread())
             emit operator_log_line(QString::fromStdString(line));
     } catch (const std::exception&) {
@@ -250,8 +261,10 @@ void Engine::report_decode_failure(std::string_view data, const std::string& err
 void Engine::report_failure(FailureKind kind, const FailureReport::Line& line) {
     try {
         const std::string text = format_log_line(line.message, WallClock::now());
-        if (line.state == FailureLine::logged)
+        if (line.state == FailureLine::logged) {
             write_console_line(trim_whitespace(text));
+            note_operator_line(text);
+        }
         emit failure_reported(kind, QString::fromStdString(text), line.first_after_success,
                               line.state);
     } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,12 @@
 #include "engine/serial_reconnect.h"
 #include "engine/serial_status.h"
 #include "engine/stale_output_blanker.h"
+#include "engine/web_control.h"
 #include "engine/web_service_control.h"
 #include "log/failure_report.h"
 #include "log/log_detail.h"
 #include "log/log_format.h"
+#include "log/log_tail.h"
 #include "publish/file/output_file_publisher.h"
 #include "settings/serial_health_settings.h"
 #include "shared/health_snapshot.h"
@@ -118,6 +121,14 @@ public:
     // Ends a recording; false when none was running.
     bool stop_capture();
     bool capturing() const { return capture_.active(); }
+    // The file of the recording started last, empty before the first; any thread.
+    std::string last_capture_path() const;
+
+    // The control paths of the web service (settings, reconnect, recording), from its next
+    // start on, when the settings name a control token file; without the member they do not
+    // exist. The settings are changed in the file at `settings_path`. Once.
+    void enable_web_control(const SettingsExtras& extras, std::string settings_path,
+                            WebControlActions actions);
     // Waits until every chunk recorded so far is written (false on timeout).
     bool capture_written(std::chrono::milliseconds timeout) {
         return capture_.wait_until_written(timeout);
@@ -181,6 +192,8 @@ private:
     enum class LineOrigin { caller_thread, operator_action };
     void log_line(std::string_view message, LineOrigin origin);
     bool on_control_thread() const;
+    // A line the operator reads: kept for the web console and sent to its streams.
+    void note_operator_line(const std::string& line);
     void report_decode_failure(std::string_view data, const std::string& error, FrameSource source);
     void report_failure(FailureKind kind, const FailureReport::Line& line);
     void record_frame(std::string_view original, const ParsedContent& parsed);
@@ -195,10 +208,14 @@ private:
     const std::thread::id control_thread_;
     const std::chrono::steady_clock::time_point started_at_ = std::chrono::steady_clock::now();
     SharedState state_;
+    // The operator's lines for the web console.
+    LogTail log_tail_;
     // Declared before the serial link, whose reader writes to it, so that it outlives the link.
     SerialCapture capture_;
     // The port last asked for, for a recording's header while it is not open.
     std::string requested_port_;
+    mutable std::mutex last_capture_mutex_;
+    std::string last_capture_path_;
     PublishPoint publish_point_;
     FailureReport decode_failures_;
     FailureReport output_failures_;
@@ -214,6 +231,8 @@ private:
     SerialStatus serial_status_;
     SerialHealthSettings serial_health_;
     WebServiceControl web_;
+    // Answers on the service thread: it goes after the service has stopped.
+    std::unique_ptr<WebControl> control_;
     // Counted by handle_data on whatever thread decodes; read by the status answers.
     std::atomic<std::uint64_t> frames_decoded_{0};
     std::atomic<std::uint64_t> decode_failure_count_{0};

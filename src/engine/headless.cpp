@@ -52,6 +52,7 @@ int run_headless(int argc, char* argv[], const HeadlessStart& start) {
         engine.set_log_detail(run_settings(loaded->extras).log_detail);
     HeadlessSettings settings = headless_settings_from(*loaded);
     settings.capture_path = start.capture_path;
+    settings.settings_path = start.config_path;
     HeadlessRunner runner(engine, std::move(settings));
     StopSignals stop_signals;
     QObject::connect(&stop_signals, &StopSignals::stop_requested, &runner, &HeadlessRunner::stop);

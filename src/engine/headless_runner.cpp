@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 
 #include "engine/engine.h"
+#include "settings/run_settings.h"
+#include "settings/serial_health_settings.h"
+#include "settings/settings_member_check.h"
 #include "timer/serial_port_text.h"
 
 namespace {
@@ -64,6 +67,13 @@ void HeadlessRunner::start() {
         engine_.start_capture(*settings_.capture_path, port_name_);
     if (!port_name_.empty())
         try_connect();
+    engine_.enable_web_control(
+        settings_.extras, settings_.settings_path,
+        {.apply_setting =
+             [this](const std::string& member, const nlohmann::ordered_json& value) {
+                 apply_setting(member, value);
+             },
+         .reconnect_serial = [this] { reconnect_serial(); }});
     engine_.start_web_service(settings_.web_port);
     engine_.configure_mqtt(settings_.extras);
     engine_.configure_push(settings_.extras);
@@ -80,6 +90,55 @@ void HeadlessRunner::try_connect() {
         return;
     }
     schedule_retry(*error);
+}
+
+void HeadlessRunner::apply_setting(const std::string& member, const nlohmann::ordered_json& value) {
+    if (ended_)
+        return;
+    const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+    if (member == "port") {
+        settings_.port = text;
+        port_name_ = serial_port_name(text);
+        reconnect_serial();
+    } else if (member == "device") {
+        settings_.device = text;
+        engine_.set_device_type(text);
+    } else if (member == "format") {
+        settings_.format = text;
+        engine_.set_output_format(text);
+    } else if (member == "path") {
+        settings_.folder = text;
+        engine_.set_output_folder(text);
+    } else if (member == "web_port") {
+        // The service moves to the new port; one it cannot take ends the run as at the start.
+        settings_.web_port = text;
+        engine_.start_web_service(text);
+    } else {
+        if (settings_member_default(member) == value)
+            settings_.extras.erase(member);
+        else
+            settings_.extras[member] = value;
+        if (member == "mqtt")
+            engine_.configure_mqtt(settings_.extras);
+        else if (member == "push")
+            engine_.configure_push(settings_.extras);
+        else if (member == "stale_output")
+            engine_.configure_stale_output(settings_.extras);
+        else if (member == "auto_reconnect" || member == "silence_alarm_s")
+            engine_.set_serial_health(serial_health_settings(settings_.extras));
+        else if (member == "log_detail")
+            engine_.set_log_detail(run_settings(settings_.extras).log_detail);
+    }
+}
+
+void HeadlessRunner::reconnect_serial() {
+    if (ended_)
+        return;
+    retry_timer_.stop();
+    engine_.disconnect_serial();
+    failed_attempts_ = 0;
+    if (!port_name_.empty())
+        try_connect();
 }
 
 void HeadlessRunner::schedule_retry(const std::string& error) {

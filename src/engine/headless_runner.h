@@ -20,6 +20,8 @@ struct HeadlessSettings {
     SettingsExtras extras = SettingsExtras::object();
     // Record the console's chunks to this file.
     std::optional<std::string> capture_path;
+    // The file the settings came from, where the control paths save their changes.
+    std::string settings_path = "config.json";
 };
 
 HeadlessSettings headless_settings_from(const LoadedSettings& loaded);
@@ -43,6 +45,9 @@ public:
 
 private:
     void try_connect();
+    // A member changed through the control paths, already saved: the run takes it on.
+    void apply_setting(const std::string& member, const nlohmann::ordered_json& value);
+    void reconnect_serial();
     void schedule_retry(const std::string& error);
     void end(int exit_code);
 

@@ -86,7 +86,8 @@ WebServiceControl::StopResult WebServiceControl::stop(std::string* error) {
 }
 
 void WebServiceControl::add_route(HttpRoute route) {
-    counters_->add_path(route.target);
+    if (route.counted)
+        counters_->add_path(route.target);
     routes_.push_back(std::move(route));
 }
 

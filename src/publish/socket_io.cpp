@@ -173,4 +173,21 @@ bool wait_ready(std::vector<Watch>& watches, int timeout_ms, std::string& error)
     return true;
 }
 
+std::string peer_address(SocketDescriptor descriptor) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(static_cast<native_socket::Handle>(descriptor),
+                      reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = nullptr;
+    if (address.ss_family == AF_INET)
+        raw = &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr;
+    else if (address.ss_family == AF_INET6)
+        raw = &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr;
+    if (!raw || !::inet_ntop(address.ss_family, raw, text, sizeof text))
+        return {};
+    return text;
+}
+
 }  // namespace socket_io

@@ -48,6 +48,9 @@ IoResult receive(SocketDescriptor descriptor, char* buffer, std::size_t size);
 // two writes of an answer can leave in one segment and the client wakes once, not twice.
 IoResult send(SocketDescriptor descriptor, const char* data, std::size_t size, bool more = false);
 
+// The connected peer's address as text ("127.0.0.1", "::1"); empty when the system cannot say.
+std::string peer_address(SocketDescriptor descriptor);
+
 // One socket to wait for: readable (or writable), and what the wait found.
 struct Watch {
     SocketDescriptor descriptor;

@@ -15,6 +15,8 @@ struct HttpAnswer {
     std::string body;
     // The head opens an event stream: no body follows, the connection stays open for events.
     bool event_stream = false;
+    // The stream also carries the activity log's lines.
+    bool stream_log = false;
 };
 
 using HttpHeaders = std::vector<std::pair<std::string_view, std::string_view>>;

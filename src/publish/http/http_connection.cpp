@@ -32,15 +32,46 @@ HttpConnection::Wait HttpConnection::on_readable(const RequestHandler& handler) 
             return Wait::nothing;  // gone before its head ended
         received_bytes_ += read.bytes;
         more_may_wait_ = read.bytes == sizeof buffer;
-        switch (head_.feed({buffer, read.bytes})) {
+        const std::string_view chunk(buffer, read.bytes);
+        if (head_done_) {
+            if (take_body(chunk))
+                return answer_request(handler);
+            continue;
+        }
+        const std::size_t before = head_.head_bytes();
+        switch (head_.feed(chunk)) {
             case HttpRequestHead::Status::need_more:
                 break;
             case HttpRequestHead::Status::complete:
-                return answer(handler.answer(head_.request_line(), WallClock::now()));
+                if (head_.content_length() == 0)
+                    return answer_request(handler);
+                if (head_.content_length() > kMaxBodyBytes)
+                    return answer(handler.reject(413, WallClock::now()));
+                head_done_ = true;
+                if (take_body(chunk.substr(head_.head_bytes() - before)))
+                    return answer_request(handler);
+                break;
             case HttpRequestHead::Status::rejected:
                 return answer(handler.reject(head_.rejection_code(), WallClock::now()));
         }
     }
+}
+
+bool HttpConnection::take_body(std::string_view bytes) {
+    const std::size_t wanted = head_.content_length() - body_.size();
+    body_.append(bytes.substr(0, wanted));
+    return body_.size() == head_.content_length();
+}
+
+HttpConnection::Wait HttpConnection::answer_request(const RequestHandler& handler) {
+    const HttpRequestLine& line = head_.request_line();
+    // A poll: nothing beyond its line matters, and it costs no further system call.
+    if (line.method == "GET" && head_.authorization().empty() && body_.empty() &&
+        !handler.takes_whole_request(line.target))
+        return answer(handler.answer(line, WallClock::now()));
+    HttpRequest request{head_.request_line(), head_.authorization(), std::move(body_), {}};
+    request.peer = socket_io::peer_address(descriptor_);
+    return answer(handler.answer_whole(request, WallClock::now()));
 }
 
 HttpConnection::Wait HttpConnection::on_writable() {
@@ -49,6 +80,7 @@ HttpConnection::Wait HttpConnection::on_writable() {
 
 HttpConnection::Wait HttpConnection::answer(HttpAnswer&& answer) {
     if (answer.event_stream) {
+        stream_log_ = answer.stream_log;
         parts_ = {std::move(answer.head), {}};
         return Wait::stream;
     }
@@ -94,7 +126,7 @@ HttpConnection::Wait HttpConnection::send_pending() {
 // and a reset can destroy the answer before the client has read it. A plain GET, read whole and
 // nothing after its head, needs no further read.
 void HttpConnection::drain_input() {
-    if (received_bytes_ == head_.head_bytes() && !more_may_wait_)
+    if (received_bytes_ == head_.head_bytes() + head_.content_length() && !more_may_wait_)
         return;
     char buffer[kChunkBytes];
     for (int i = 0; i < kDrainChunks; ++i) {

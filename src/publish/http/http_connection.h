@@ -11,8 +11,9 @@ class RequestHandler;
 struct HttpAnswer;
 
 // One client connection on the service thread, on a native non-blocking socket. It takes the
-// request head as the bytes arrive, never waiting for them, answers once the head is complete
-// (or rejects it), and is finished after the body: one request per connection. Closing the
+// request head (and a short body, kMaxBodyBytes at most) as the bytes arrive, never waiting for
+// them, answers once they are complete (or rejects them), and is finished after the answer's
+// body: one request per connection. Closing the
 // socket is the destructor's job.
 class HttpConnection {
 public:
@@ -21,6 +22,9 @@ public:
     // What the connection waits for next; `stream`: the request asked for an event stream,
     // and the server either takes the connection over (release()) or answers it (answer_now()).
     enum class Wait { readable, writable, nothing, stream };
+
+    // A settings member's new value is small; a longer body is refused (413) unread.
+    static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
     HttpConnection(SocketDescriptor descriptor, SteadyClock::time_point opened_at);
     ~HttpConnection();
@@ -37,6 +41,8 @@ public:
     // Hands the socket over (the new owner closes it) with the stream's head.
     SocketDescriptor release();
     std::string take_stream_head() { return std::move(parts_[0]); }
+    // The stream asked for also carries the log.
+    bool stream_takes_log() const { return stream_log_; }
 
     SocketDescriptor descriptor() const { return descriptor_; }
     SteadyClock::time_point opened_at() const { return opened_at_; }
@@ -44,16 +50,22 @@ public:
 
 private:
     Wait answer(HttpAnswer&& answer);
+    Wait answer_request(const RequestHandler& handler);
+    // Takes body bytes from a chunk; true once the body is whole.
+    bool take_body(std::string_view bytes);
     Wait send_pending();
     void drain_input();
 
     SocketDescriptor descriptor_;
     SteadyClock::time_point opened_at_;
     HttpRequestHead head_;
+    bool head_done_ = false;
+    std::string body_;
     std::size_t received_bytes_ = 0;
     // The last read filled the buffer: more may be waiting.
     bool more_may_wait_ = false;
     bool answered_ = false;
+    bool stream_log_ = false;
     // The head and the body, sent as two writes.
     std::array<std::string, 2> parts_;
     std::size_t part_ = 0;

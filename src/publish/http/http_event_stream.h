@@ -34,6 +34,10 @@ public:
     // The client sent something (dropped) or closed its side.
     bool on_readable();
 
+    // Whether the log's events are offered to it.
+    void set_takes_log(bool takes) { takes_log_ = takes; }
+    bool takes_log() const { return takes_log_; }
+
     // Bytes wait for room in the socket.
     bool wants_writable() const { return !outbox_.empty(); }
     // Bytes have waited for room since this moment, and the client has taken none since.
@@ -53,5 +57,6 @@ private:
     EventOutbox outbox_;
     std::uint64_t last_order_ = 0;
     SteadyClock::time_point last_offered_;
+    bool takes_log_ = false;
     std::optional<SteadyClock::time_point> stalled_since_;
 };

@@ -21,28 +21,71 @@ namespace {
 bool route_matches(const HttpRoute& route, std::string_view target) {
     if (target == route.target)
         return true;
+    if (route.request_answer)
+        return target.size() > route.target.size() && target.starts_with(route.target) &&
+               target[route.target.size()] == '/';
     return route.takes_query && target.size() > route.target.size() &&
            target.starts_with(route.target) && target[route.target.size()] == '?';
 }
 
 }  // namespace
 
-HttpAnswer RequestHandler::answer(const HttpRequestLine& request, WallClock::time_point now) const {
-    const auto route = std::find_if(routes_.begin(), routes_.end(), [&](const HttpRoute& r) {
-        return route_matches(r, request.target);
-    });
+const HttpRoute* RequestHandler::find_route(std::string_view target) const {
+    const auto route = std::find_if(routes_.begin(), routes_.end(),
+                                    [&](const HttpRoute& r) { return route_matches(r, target); });
+    return route != routes_.end() ? &*route : nullptr;
+}
+
+bool RequestHandler::takes_whole_request(std::string_view target) const {
+    const HttpRoute* route = find_route(target);
+    return route && route->request_answer;
+}
+
+void RequestHandler::count(const HttpRoute* route, std::string_view target) const {
     if (counters_)
-        counters_->count_request(route != routes_.end() ? std::string_view(route->target)
-                                                        : std::string_view(request.target));
+        counters_->count_request(route && route->counted ? std::string_view(route->target)
+                                                         : target);
+}
+
+HttpAnswer RequestHandler::answer(const HttpRequestLine& request, WallClock::time_point now) const {
+    const HttpRoute* route = find_route(request.target);
+    count(route, request.target);
+    if (route && route->request_answer)
+        return answer_request_route(*route, HttpRequest{request, {}, {}, {}}, now);
+    return answer_line(request, route, now);
+}
+
+HttpAnswer RequestHandler::answer_whole(const HttpRequest& request,
+                                        WallClock::time_point now) const {
+    const HttpRoute* route = find_route(request.line.target);
+    count(route, request.line.target);
+    if (route && route->request_answer)
+        return answer_request_route(*route, request, now);
+    return answer_line(request.line, route, now);
+}
+
+HttpAnswer RequestHandler::answer_line(const HttpRequestLine& request, const HttpRoute* route,
+                                       WallClock::time_point now) const {
     if (request.method != "GET") {
         // A HEAD answer carries no body, as HTTP requires.
         return error_answer(501, now, request.method != "HEAD");
     }
     if (is_time_target(request.target))
         return answer_time(now);
-    if (route != routes_.end())
+    if (route)
         return answer_route(*route, now);
     return error_answer(404, now);
+}
+
+HttpAnswer RequestHandler::answer_request_route(const HttpRoute& route, const HttpRequest& request,
+                                                WallClock::time_point now) const {
+    try {
+        return route.request_answer(request, now);
+    } catch (const std::exception& e) {
+        return error_answer(500, e.what(), now);
+    } catch (...) {
+        return error_answer(500, "未知错误", now);
+    }
 }
 
 HttpAnswer RequestHandler::reject(int status, WallClock::time_point now) const {

@@ -19,6 +19,12 @@ struct HttpRoute {
     // Also answers the target followed by a query string ("/overlay?show=game"), which the
     // page reads itself; the request is counted under the target.
     bool takes_query = false;
+    // A control path: answers the whole request, whatever its method (`answer` is unused), and
+    // every target below its own ("/api/settings/format").
+    std::function<HttpAnswer(const HttpRequest&, WallClock::time_point now)> request_answer{};
+    // Counted under its own target in /api/status and /metrics; otherwise among "other", so the
+    // monitoring's answers keep their bytes.
+    bool counted = true;
 };
 
 // Answers one request of the time service. GET of "/", "/api/time" or "/api/time/" (compared
@@ -37,14 +43,24 @@ public:
                    std::shared_ptr<HttpCounters> counters = {});
 
     HttpAnswer answer(const HttpRequestLine& request, WallClock::time_point now) const;
+    // A request that carries credentials or a body: a control path's, or answered as above.
+    HttpAnswer answer_whole(const HttpRequest& request, WallClock::time_point now) const;
     // The answer to a request whose head was rejected; counted as a request to "other".
     HttpAnswer reject(int status, WallClock::time_point now) const;
 
     static bool is_time_target(std::string_view target);
+    // The target is a control path's, which reads the whole request (who sent it included).
+    bool takes_whole_request(std::string_view target) const;
 
 private:
+    const HttpRoute* find_route(std::string_view target) const;
+    void count(const HttpRoute* route, std::string_view target) const;
+    HttpAnswer answer_line(const HttpRequestLine& request, const HttpRoute* route,
+                           WallClock::time_point now) const;
     HttpAnswer answer_time(WallClock::time_point now) const;
     HttpAnswer answer_route(const HttpRoute& route, WallClock::time_point now) const;
+    HttpAnswer answer_request_route(const HttpRoute& route, const HttpRequest& request,
+                                    WallClock::time_point now) const;
 
     RecordSource record_source_;
     LogSink log_;

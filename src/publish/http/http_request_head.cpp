@@ -1,5 +1,7 @@
 #include "publish/http/http_request_head.h"
 
+#include <charconv>
+
 namespace {
 
 bool is_token_char(unsigned char c) {
@@ -31,6 +33,25 @@ bool is_token_char(unsigned char c) {
 // ordinary 404, while control characters (NUL, CR, DEL) make the line malformed.
 bool is_target_char(unsigned char c) {
     return c > 0x20 && c != 0x7F;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string_view trim_blanks(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.remove_suffix(1);
+    return v;
 }
 
 bool is_version(std::string_view v) {
@@ -97,8 +118,28 @@ void HttpRequestHead::end_line() {
         }
     } else if (line_.empty()) {
         status_ = Status::complete;
+    } else {
+        take_header(line_);
     }
     line_.clear();
+}
+
+void HttpRequestHead::take_header(std::string_view line) {
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return;
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = trim_blanks(line.substr(colon + 1));
+    if (same_name(name, "authorization")) {
+        authorization_ = std::string(value);
+    } else if (same_name(name, "content-length")) {
+        std::size_t length = 0;
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), length);
+        // A length that is no number reads as none: the time answers never looked at it.
+        if (!value.empty() && error == std::errc() && end == value.data() + value.size())
+            content_length_ = length;
+    }
 }
 
 void HttpRequestHead::reject(int code) {

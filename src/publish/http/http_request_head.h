@@ -11,11 +11,20 @@ struct HttpRequestLine {
     std::string version;
 };
 
+// A whole request as the control paths read it: the line, the credentials, the body and who
+// sent it. `peer` is filled only for requests that carry credentials or a body.
+struct HttpRequest {
+    HttpRequestLine line;
+    std::string authorization;
+    std::string body;
+    std::string peer;
+};
+
 // Reads a request head incrementally: bytes go in as they arrive, in chunks of any size, and the
 // parser says whether it needs more, has a complete head, or rejects it. It holds at most
-// kMaxHeadBytes, so a client that never ends its head cannot grow it. Header lines are only
-// counted, never kept (the service ignores them). Bytes after the head (a body, a second
-// request) are ignored.
+// kMaxHeadBytes, so a client that never ends its head cannot grow it. Of the header lines only
+// the two the control requests need are kept (Authorization, Content-Length); the others are
+// ignored. Bytes after the head (a body, a second request) are not its business.
 class HttpRequestHead {
 public:
     enum class Status { need_more, complete, rejected };
@@ -34,9 +43,15 @@ public:
     int rejection_code() const { return rejection_code_; }
     // Bytes taken into the head so far; bytes fed beyond them are not part of it.
     std::size_t head_bytes() const { return head_bytes_; }
+    // The Authorization header's value (white space around it dropped), empty without one.
+    const std::string& authorization() const { return authorization_; }
+    // The body's announced length; 0 without a Content-Length header or with one that is no
+    // number.
+    std::size_t content_length() const { return content_length_; }
 
 private:
     void end_line();
+    void take_header(std::string_view line);
     void reject(int code);
 
     Status status_ = Status::need_more;
@@ -44,6 +59,8 @@ private:
     bool have_request_line_ = false;
     std::string line_;
     HttpRequestLine request_line_;
+    std::string authorization_;
+    std::size_t content_length_ = 0;
     int rejection_code_ = 0;
 };
 

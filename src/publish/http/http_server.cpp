@@ -213,6 +213,7 @@ HttpConnection::Wait HttpServer::settle_stream_request(HttpConnection& connectio
     auto stream =
         std::make_unique<HttpEventStream>(connection.descriptor(), connection.take_stream_head(),
                                           events_->open_stream(now), steady_now);
+    stream->set_takes_log(connection.stream_takes_log());
     connection.release();
     if (stream->on_writable(steady_now))
         streams_.push_back(std::move(stream));
@@ -244,6 +245,8 @@ void HttpServer::deliver_events() {
     for (auto it = streams_.begin(); it != streams_.end();) {
         bool open = true;
         for (const StreamEvent& event : events) {
+            if (event.log && !(*it)->takes_log())
+                continue;
             if (!(open = (*it)->offer(event, now)))
                 break;
         }

@@ -1,5 +1,7 @@
 #include "publish/http/time_event_feed.h"
 
+#include <nlohmann/json.hpp>
+
 #include "publish/http/clock_answer.h"
 #include "publish/http/event_stream_answer.h"
 
@@ -59,8 +61,22 @@ bool TimeEventFeed::note_latest(const PublishedReading* reading, const ClockSnap
     return false;
 }
 
+void TimeEventFeed::publish_log(std::string_view line) {
+    try {
+        {
+            std::lock_guard lock(mutex_);
+            if (listeners_ == 0)
+                return;
+        }
+        const std::string data =
+            nlohmann::json(line).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        queue(named_event_text("log", data), nullptr, nullptr, true);
+    } catch (...) {
+    }
+}
+
 void TimeEventFeed::queue(std::string text, const PublishedReading* reading,
-                          const ClockSnapshot* clock) {
+                          const ClockSnapshot* clock, bool log) {
     auto shared = std::make_shared<const std::string>(std::move(text));
     rendered_.fetch_add(1, std::memory_order_relaxed);
     {
@@ -76,7 +92,7 @@ void TimeEventFeed::queue(std::string text, const PublishedReading* reading,
             latest_clock_ = *clock;
         if (queued_.size() >= kQueueLimit)
             queued_.pop_front();
-        queued_.push_back({++order_, std::move(shared)});
+        queued_.push_back({++order_, std::move(shared), log});
     }
     wake_ups_.fetch_add(1, std::memory_order_relaxed);
     wake_.signal();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,8 @@
 struct StreamEvent {
     std::uint64_t order = 0;
     std::shared_ptr<const std::string> text;
+    // An activity log line: only the streams that asked for the log get it.
+    bool log = false;
 };
 
 // The way out to the HTTP service's event streams. publish() runs on the decoding thread: it
@@ -66,6 +69,9 @@ public:
 
     void publish(const PublishedReading& published) override;
     void publish_clock(const std::shared_ptr<const ClockUpdate>& update) override;
+    // An operator's log line, as a "log" event for the streams that take the log; any thread,
+    // nothing while no stream is open.
+    void publish_log(std::string_view line);
 
     // On the service thread: the events queued since the last call, oldest first.
     std::vector<StreamEvent> take();
@@ -98,7 +104,8 @@ private:
     // Notes the latest reading and clock (either may be none); true when a stream listens.
     bool note_latest(const PublishedReading* reading, const ClockSnapshot* clock);
     // Queues one piece and notes the latest reading and clock it carries.
-    void queue(std::string text, const PublishedReading* reading, const ClockSnapshot* clock);
+    void queue(std::string text, const PublishedReading* reading, const ClockSnapshot* clock,
+               bool log = false);
 
     mutable std::mutex mutex_;
     std::deque<StreamEvent> queued_;

@@ -1,0 +1,44 @@
+#include "publish/http/console_answer.h"
+
+#include <nlohmann/json.hpp>
+
+#include "publish/console_page.h"
+#include "publish/http/event_stream_answer.h"
+
+std::string_view console_page() {
+    return {kConsolePage, kConsolePageSize};
+}
+
+HttpAnswer console_answer(WallClock::time_point now) {
+    static constexpr std::string_view kPolicy =
+        "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+        "connect-src 'self'; img-src data:; base-uri 'none'; form-action 'none'; "
+        "frame-ancestors 'none'";
+    return {200,
+            http_head(200, now,
+                      {{"Content-Type", "text/html; charset=utf-8"},
+                       {"Cache-Control", "no-cache"},
+                       {"Content-Security-Policy", kPolicy},
+                       {"X-Content-Type-Options", "nosniff"},
+                       {"Referrer-Policy", "no-referrer"}}),
+            std::string(console_page())};
+}
+
+HttpAnswer log_answer(const std::vector<std::string>& lines, WallClock::time_point now) {
+    const nlohmann::json body{{"lines", lines}};
+    return {
+        200,
+        http_head(200, now, {{"Content-type", "application/json"}, {"Cache-Control", "no-store"}}),
+        body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+HttpAnswer console_event_stream_answer(WallClock::time_point now) {
+    HttpAnswer answer{200,
+                      http_head(200, now,
+                                {{"Content-Type", "text/event-stream; charset=utf-8"},
+                                 {"Cache-Control", "no-cache"}}),
+                      {}};
+    answer.event_stream = true;
+    answer.stream_log = true;
+    return answer;
+}
