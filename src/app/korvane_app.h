@@ -136,6 +136,8 @@ private:
     // Settings file.
     void tell_settings_unreadable(const std::string& error);
     void select_saved_port(const std::string& saved);
+    void enable_web_control();
+    void apply_web_setting(const std::string& member, const nlohmann::ordered_json& value);
 
     QWidget* root_;
     const WindowStart start_;

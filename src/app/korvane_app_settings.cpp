@@ -72,6 +72,7 @@ void KorvaneApp::load_config() {
         engine_.configure_mqtt(settings_extras_);
         engine_.configure_push(settings_extras_);
         engine_.configure_stale_output(settings_extras_);
+        enable_web_control();
         if (errors.empty())
             display_debug("配置加载成功");
     } catch (const std::exception& e) {

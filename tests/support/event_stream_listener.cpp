@@ -44,12 +44,13 @@ bool send_all(int fd, const QByteArray& bytes) {
 
 }  // namespace
 
-EventStreamListener::EventStreamListener(quint16 port) : socket_(connect_loopback(port)) {
+EventStreamListener::EventStreamListener(quint16 port, const QByteArray& target)
+    : socket_(connect_loopback(port)) {
     if (socket_ < 0)
         return;
-    if (!send_all(socket_,
-                  "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                  "Accept: text/event-stream\r\n\r\n")) {
+    if (!send_all(socket_, "GET " + target +
+                               " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                               "Accept: text/event-stream\r\n\r\n")) {
         ::close(socket_);
         socket_ = -1;
         return;

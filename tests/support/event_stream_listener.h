@@ -23,7 +23,8 @@ public:
         Clock::time_point arrived;
     };
 
-    explicit EventStreamListener(quint16 port);
+    explicit EventStreamListener(quint16 port,
+                                 const QByteArray& target = QByteArrayLiteral("/api/events"));
     ~EventStreamListener();
     EventStreamListener(const EventStreamListener&) = delete;
     EventStreamListener& operator=(const EventStreamListener&) = delete;
