@@ -1,8 +1,6 @@
 // The control paths of the real headless program: its settings file with a control token file,
 // a simulated console on a pseudo-terminal, requests over real sockets on 127.0.0.1. Every change
 // asks for the token, is checked with the window's texts, lands in the file and in the run.
-#include <sys/stat.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,13 +9,12 @@
 
 #include "settings/settings_document.h"
 #include "support/file_tree.h"
+#include "support/headless_court.h"
 #include "support/local_http.h"
-#include "support/logged_run.h"
 
 namespace {
 
 constexpr int kWaitMs = 15000;
-const QByteArray kToken = "court1-7f3a9c";
 
 struct Answer {
     int status = 0;
@@ -44,19 +41,8 @@ Answer request(quint16 port, const QByteArray& method, const QByteArray& target,
     return a;
 }
 
+const QByteArray kToken = HeadlessCourt::kToken;
 const QByteArray kBearer = "Bearer " + kToken;
-
-QByteArray settings_bytes(const QString& port, quint16 web_port, const QString& folder,
-                          const SettingsExtras& extras) {
-    SettingsValues values;
-    values.port = port.toStdString();
-    values.device = "带网口设备";
-    values.format = "JSON";
-    values.path = folder.toStdString();
-    values.web_port = web_port;
-    values.extras = extras;
-    return QByteArray::fromStdString(render_settings(values));
-}
 
 QJsonObject json_object(const QByteArray& bytes) {
     return QJsonDocument::fromJson(bytes).object();
@@ -67,43 +53,11 @@ QJsonObject json_object(const QByteArray& bytes) {
 class TestControlApi : public QObject {
     Q_OBJECT
 
-    // One court: the simulator's console, the program, its settings file and web port.
-    struct Court {
-        QTemporaryDir dir;
-        std::unique_ptr<LoggedRun> sim;
-        std::unique_ptr<LoggedRun> korvane;
-        QString config;
-        quint16 port = 0;
-        QByteArray saved;
-    };
-
-    std::unique_ptr<Court> start_court(bool with_token) {
-        auto court = std::make_unique<Court>();
-        QString device;
-        court->sim = start_console_simulator(court->dir.path(), QStringLiteral(KORVANE_CONSOLE_SIM),
-                                             {"--rate", "20", "--start", "12:00.0"}, device);
-        if (device.isEmpty())
-            return nullptr;
+    static std::unique_ptr<HeadlessCourt> start_court(bool with_token) {
         SettingsExtras extras = SettingsExtras::object();
         extras["mqtt"] = {{"enabled", false}, {"url", "mqtt://127.0.0.1:1"}, {"password", "hush"}};
-        if (with_token) {
-            const QString token_file = court->dir.filePath("control.token");
-            write_file(token_file, kToken + "\n");
-            ::chmod(token_file.toLocal8Bit().constData(), 0600);
-            extras["control_token_file"] = token_file.toStdString();
-        }
-        court->port = free_port();
-        court->config = court->dir.filePath("court.json");
-        court->saved = settings_bytes(device, court->port, court->dir.filePath("out"), extras);
-        write_file(court->config, court->saved);
-        court->korvane = std::make_unique<LoggedRun>(
-            court->dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
-            QStringList{"--headless", "--config", court->config});
-        const quint16 port = court->port;
-        if (!QTest::qWaitFor([&] { return quarter_time_of(http_get(port, "/api/time")) != ""; },
-                             kWaitMs))
-            return nullptr;
-        return court;
+        return HeadlessCourt::start(QStringLiteral(KORVANE_PROGRAM),
+                                    QStringLiteral(KORVANE_CONSOLE_SIM), with_token, extras);
     }
 
 private slots:
