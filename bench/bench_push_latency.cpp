@@ -7,7 +7,11 @@
 //
 //   bench_push_latency [--frames N] [--warmup N] [--gap-ms MS | --back-to-back] [--no-browser]
 //                      [--test-row] [--host PATH] [--keep] [--stall-folder-ms MS]
-//                      [--cut-share S] [--pair-share S]
+//                      [--cut-share S] [--pair-share S] [--page overlay|console]
+//
+// --page console watches the web console's clocks instead of the overlay's, and first prints the
+// two pages' weight and, over 20 loads, the time from the console's request to its first clock
+// (a performance mark the page sets when its first time event is shown).
 //
 // Defaults: 1000 measured frames after 10 warm-up frames, one every 100 ms; before them, frames
 // at that pace (40 ms back to back) until Korvane has learned the console and they reach the
@@ -80,6 +84,7 @@ struct Options {
     // pieces 2 to 8 ms apart, and the share held back and handed over with the frame after it.
     double cut_share = 0;
     double pair_share = 0;
+    std::string page = "overlay";
 };
 
 bool parse(int argc, char* argv[], Options& o) {
@@ -106,6 +111,8 @@ bool parse(int argc, char* argv[], Options& o) {
             o.cut_share = std::atof(value());
         else if (arg == "--pair-share")
             o.pair_share = std::atof(value());
+        else if (arg == "--page")
+            o.page = value();
         else if (arg == "--keep")
             o.keep = true;
         else
@@ -248,15 +255,49 @@ private:
     std::thread thread_;
 };
 
-// Every DOM change of the clocks, stamped by the page.
-const QString kWatchScript = QStringLiteral(
-    "window.__seen = [];"
-    "const g = document.getElementById('game'), s = document.getElementById('shot');"
-    "new MutationObserver(() => window.__seen.push([g.textContent, s.textContent,"
-    "  performance.timeOrigin + performance.now()]))"
-    "  .observe(document.getElementById('board'),"
-    "           {subtree: true, childList: true, characterData: true});"
-    "return true;");
+// Every DOM change of the clocks, stamped by the page; `around` holds both clocks.
+QString watch_script(const char* around) {
+    return QStringLiteral(
+               "window.__seen = [];"
+               "const g = document.getElementById('game'), s = document.getElementById('shot');"
+               "new MutationObserver(() => window.__seen.push([g.textContent, s.textContent,"
+               "  performance.timeOrigin + performance.now()]))"
+               "  .observe(document.getElementById('%1'),"
+               "           {subtree: true, childList: true, characterData: true});"
+               "return true;")
+        .arg(QLatin1String(around));
+}
+
+long long body_bytes(int port, const std::string& target) {
+    const std::optional<std::string> answer = http_get(port, target);
+    if (!answer)
+        return -1;
+    const auto end = answer->find("\r\n\r\n");
+    return static_cast<long long>(end == std::string::npos ? answer->size()
+                                                           : answer->size() - end - 4);
+}
+
+// Loads the console `loads` times; the time from each request to its first clock, in ms.
+std::vector<double> first_clock_times(HeadlessBrowser& browser, int port, int loads) {
+    const QString url = QStringLiteral("http://127.0.0.1:%1/console").arg(port);
+    const QString mark = QStringLiteral(
+        "const m = performance.getEntriesByName('korvane-first-clock');"
+        "return m.length ? m[0].startTime : -1;");
+    std::vector<double> times;
+    for (int i = 0; i < loads; ++i) {
+        if (!browser.open(url))
+            break;
+        for (int tries = 0; tries < 500; ++tries) {
+            const double at = browser.run(mark).toDouble(-1);
+            if (at >= 0) {
+                times.push_back(at);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return times;
+}
 
 void print_row(const char* what, const Percentiles& p, std::size_t count) {
     std::printf("%-22s n %4zu  min %6.2f  p50 %6.2f  p90 %6.2f  p99 %6.2f  max %7.2f ms\n", what,
@@ -302,9 +343,19 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<HeadlessBrowser> browser;
     if (ready && o.browser) {
         browser = std::make_unique<HeadlessBrowser>();
+        const bool console_page = o.page == "console";
+        if (console_page && browser->ready()) {
+            const std::vector<double> loads = first_clock_times(*browser, port, 20);
+            const Percentiles p = percentiles(loads);
+            std::printf("pages: /console %lld bytes, /overlay %lld bytes\n",
+                        body_bytes(port, "/console"), body_bytes(port, "/overlay"));
+            print_row("console request → first clock", p, loads.size());
+        }
         ready = browser->ready() &&
-                browser->open(QStringLiteral("http://127.0.0.1:%1/overlay").arg(port)) &&
-                browser->run(kWatchScript).toBool();
+                browser->open(QStringLiteral("http://127.0.0.1:%1/%2")
+                                  .arg(port)
+                                  .arg(QString::fromStdString(o.page))) &&
+                browser->run(watch_script(console_page ? "clock" : "board")).toBool();
         if (!ready)
             std::fprintf(stderr, "browser: %s\n", browser->error().toLocal8Bit().constData());
     }
@@ -489,7 +540,8 @@ int main(int argc, char* argv[]) {
             in_file == expected_for(end - 1) ? "yes" : "no");
     }
     if (o.browser)
-        print_row("(b) overlay DOM", percentiles(dom_ms), dom_ms.size());
+        print_row(o.page == "console" ? "(b) console DOM" : "(b) overlay DOM", percentiles(dom_ms),
+                  dom_ms.size());
     const Percentiles age = percentiles(age_ms);
     std::printf("%-22s n %4zu  mean %6.2f  p50 %6.2f  p99 %6.2f  max %7.2f ms (failed polls %d)\n",
                 "(c) poller age", age_ms.size(), age_ms.empty() ? 0 : age_sum / age_ms.size(),
