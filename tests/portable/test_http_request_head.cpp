@@ -129,3 +129,36 @@ TEST_CASE("random bytes are safe") {
             CHECK((head.rejection_code() == 400 || head.rejection_code() == 431));
     }
 }
+
+// The two headers the control paths read: names in any case, blanks around the value dropped; a
+// length that is no number reads as none, so a poll with a stray header is answered as before.
+TEST_CASE("credentials and the body's length are kept") {
+    struct HeaderCase {
+        const char* name;
+        std::string headers;
+        std::string authorization;
+        std::size_t length;
+    };
+    const std::vector<HeaderCase> cases = {
+        {"none", "Host: x\r\n", "", 0},
+        {"both", "Authorization: Bearer abc\r\nContent-Length: 5\r\n", "Bearer abc", 5},
+        {"any case, blanks", "authorization:   Bearer  a b \r\ncontent-LENGTH:\t12 \r\n",
+         "Bearer  a b", 12},
+        {"bare LF", "Authorization: Bearer x\nContent-Length: 3\n", "Bearer x", 3},
+        {"length not a number", "Content-Length: 12abc\r\n", "", 0},
+        {"negative length", "Content-Length: -1\r\n", "", 0},
+        {"empty length", "Content-Length:\r\n", "", 0},
+        {"huge length", "Content-Length: 99999999999999999999999\r\n", "", 0},
+        {"no colon", "Authorization Bearer x\r\n", "", 0},
+        {"last one counts", "Authorization: a\r\nAuthorization: b\r\n", "b", 0},
+    };
+    for (const HeaderCase& c : cases) {
+        CAPTURE(c.name);
+        HttpRequestHead head;
+        const std::string input = "PUT /api/settings/format HTTP/1.1\r\n" + c.headers + "\r\n";
+        REQUIRE(head.feed(input) == Status::complete);
+        CHECK(head.authorization() == c.authorization);
+        CHECK(head.content_length() == c.length);
+        CHECK(head.head_bytes() == input.size());
+    }
+}

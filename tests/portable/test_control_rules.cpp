@@ -1,0 +1,64 @@
+#include <doctest/doctest.h>
+
+#include "publish/http/control_refusal_log.h"
+#include "settings/settings_member_check.h"
+
+using namespace std::chrono_literals;
+
+// Once per address and minute: a guessing client is heard, and heard again a minute on.
+TEST_CASE("refusals are logged once per address and minute") {
+    ControlRefusalLog log;
+    const auto t0 = ControlRefusalLog::SteadyClock::time_point{} + 1h;
+    CHECK(log.should_log("192.0.2.7", t0));
+    CHECK_FALSE(log.should_log("192.0.2.7", t0 + 1s));
+    CHECK(log.should_log("192.0.2.8", t0 + 2s));
+    CHECK_FALSE(log.should_log("192.0.2.7", t0 + 59s));
+    CHECK(log.should_log("192.0.2.7", t0 + 60s));
+    CHECK_FALSE(log.should_log("192.0.2.8", t0 + 61s));
+    CHECK(log.should_log("192.0.2.8", t0 + 62s));
+}
+
+// Secrets at any depth are shown only as set; everything else as it is.
+TEST_CASE("settings are shown without their secrets") {
+    const auto document = nlohmann::ordered_json::parse(R"({
+        "format": "CSV", "control_token_file": "/etc/korvane/token",
+        "mqtt": {"url": "mqtt://b", "password": "hush", "password_file": "/etc/p"},
+        "push": [{"type": "obs", "name": "o", "password": null}]})");
+    const auto shown = settings_without_secrets(document);
+    CHECK(shown.dump() ==
+          R"({"format":"CSV","control_token_file":{"set":true},)"
+          R"("mqtt":{"url":"mqtt://b","password":{"set":true},"password_file":"/etc/p"},)"
+          R"("push":[{"type":"obs","name":"o","password":{"set":false}}]})");
+}
+
+TEST_CASE("a member's value is checked as the window checks it") {
+    struct Case {
+        const char* member;
+        const char* value;
+        const char* error;  // empty: usable
+    };
+    const Case cases[] = {
+        {"format", R"("JSON")", ""},
+        {"format", R"("json")", "未知的输出格式: json"},
+        {"device", R"("不带网口设备")", ""},
+        {"web_port", "8082", ""},
+        {"web_port", "0", "端口必须在 1 到 65535 之间: 0"},
+        {"web_port", "8082.5", "设置项 web_port 必须是整数"},
+        {"auto_start", "true", ""},
+        {"auto_start", "1", "设置项 auto_start 必须是 true 或 false"},
+        {"silence_alarm_s", "0", ""},
+        {"log_detail", R"("operator")", ""},
+        {"mqtt", R"({"url": "mqtt://127.0.0.1:1883"})", ""},
+        {"mqtt", R"({"prefix": "x"})", "MQTT设置缺少 url"},
+        {"push", "[]", ""},
+        {"push", "{}", "设置无效: push: 必须是一个数组"},
+        {"control_token_file", R"("/x")", "控制令牌文件只能在配置文件中修改"},
+        {"nonsense", "1", "未知的设置项: nonsense"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.member);
+        CAPTURE(c.value);
+        const auto error = settings_member_error(c.member, nlohmann::ordered_json::parse(c.value));
+        CHECK(error.value_or("") == std::string(c.error));
+    }
+}
