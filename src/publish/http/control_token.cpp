@@ -1,47 +1,59 @@
 #include "publish/http/control_token.h"
 
-#include <algorithm>
+#include <cstddef>
 
 #include "publish/secret_file.h"
 
-ControlTokenRead read_control_token(const SettingsExtras& extras) {
-    ControlTokenRead read;
-    const auto it = extras.find(std::string(ControlToken::kMember));
-    if (it == extras.end())
-        return read;
-    read.configured = true;
-    if (!it->is_string() || it->get<std::string>().empty()) {
-        read.error = "控制令牌文件设置无效";
-        return read;
-    }
-    const std::string path = it->get<std::string>();
-    // No environment fallback: the token lives in its file alone.
-    SecretRead secret = read_secret(path, "", "控制令牌");
-    read.warning = std::move(secret.warning);
-    if (!secret.password) {
-        read.error = "无法读取控制令牌文件: " + path;
-        return read;
-    }
-    if (secret.password->empty()) {
-        read.error = "控制令牌文件为空: " + path;
-        return read;
-    }
-    read.token = ControlToken(std::move(*secret.password));
-    return read;
+namespace {
+
+constexpr const char* kMember = "control_token_file";
+constexpr std::string_view kScheme = "bearer";
+
+char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool ControlToken::admits(std::string_view authorization) const {
-    constexpr std::string_view kScheme = "Bearer ";
-    if (!authorization.starts_with(kScheme))
+}  // namespace
+
+std::optional<std::string> control_token_file(const SettingsExtras& extras) {
+    const std::string file = extra_setting(extras, kMember, std::string());
+    if (file.empty())
+        return std::nullopt;
+    return file;
+}
+
+void set_control_token_file(SettingsExtras& extras, const std::string& file) {
+    set_extra_setting(extras, kMember, file, std::string());
+}
+
+bool bearer_token_matches(std::string_view authorization, std::string_view token) {
+    // The scheme is case-insensitive; the blank after it may be repeated.
+    if (token.empty() || authorization.size() <= kScheme.size() ||
+        authorization[kScheme.size()] != ' ')
         return false;
-    const std::string_view given = authorization.substr(kScheme.size());
-    // Every byte of the longer of the two is looked at; the lengths' difference counts too.
-    unsigned char difference = given.size() == token_.size() ? 0 : 1;
-    const std::size_t length = std::max(given.size(), token_.size());
-    for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char a = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
-        const unsigned char b = i < token_.size() ? static_cast<unsigned char>(token_[i]) : 0;
-        difference |= static_cast<unsigned char>(a ^ b);
+    for (std::size_t i = 0; i < kScheme.size(); ++i) {
+        if (lower_ascii(authorization[i]) != kScheme[i])
+            return false;
     }
-    return difference == 0;
+    std::string_view sent = authorization.substr(kScheme.size());
+    while (!sent.empty() && sent.front() == ' ')
+        sent.remove_prefix(1);
+    // Every byte sent is looked at against the token, wrapped, and a length that differs is one
+    // more difference: no early way out.
+    unsigned difference = sent.size() == token.size() ? 0U : 1U;
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        difference |= static_cast<unsigned char>(sent[i]) ^
+                      static_cast<unsigned char>(token[i % token.size()]);
+    return !sent.empty() && difference == 0;
+}
+
+ControlToken::ControlToken(std::string file) : file_(std::move(file)) {}
+
+ControlTokenCheck ControlToken::check(std::string_view authorization) const {
+    ControlTokenCheck result;
+    // No environment variable stands in for the file: the member alone opens the control path.
+    const SecretRead secret = read_secret(file_, "", "控制令牌");
+    result.warning = secret.warning;
+    result.allowed = secret.password && bearer_token_matches(authorization, *secret.password);
+    return result;
 }

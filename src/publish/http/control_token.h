@@ -3,35 +3,36 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "settings/settings_document.h"
 
-// The token the control paths ask for, from the file the settings' "control_token_file" names
-// (read as the MQTT password file is: its final line break dropped, a warning when other users
-// may read it). Without the member there is no token and the control paths do not exist.
+// The shared secret a button panel sends to change the bridge over HTTP. It lives in a file
+// named by "control_token_file" (never in the settings file itself, never logged), read on each
+// check so that a changed file needs no restart. Without the member there is no control path.
+std::optional<std::string> control_token_file(const SettingsExtras& extras);
+
+// Writes the member, or leaves it out while `file` is empty.
+void set_control_token_file(SettingsExtras& extras, const std::string& file);
+
+// True when `authorization` (an Authorization header's value) is "Bearer {token}". The time it
+// takes depends on the length of what was sent, never on where it differs from the token, so
+// the token cannot be guessed byte by byte. An empty token matches nothing.
+bool bearer_token_matches(std::string_view authorization, std::string_view token);
+
+struct ControlTokenCheck {
+    bool allowed = false;
+    // A line for the log: the file is readable by other users, or cannot be read.
+    std::optional<std::string> warning;
+};
+
 class ControlToken {
 public:
-    static constexpr std::string_view kMember = "control_token_file";
+    explicit ControlToken(std::string file);
 
-    explicit ControlToken(std::string token) : token_(std::move(token)) {}
-
-    // True for "Bearer {token}"; the comparison takes as long whatever the guess, so a client
-    // cannot learn the token byte by byte from the answer's time.
-    bool admits(std::string_view authorization) const;
+    const std::string& file() const { return file_; }
+    // Reads the file and checks the header against it; a file that cannot be read allows nothing.
+    ControlTokenCheck check(std::string_view authorization) const;
 
 private:
-    std::string token_;
+    std::string file_;
 };
-
-// What reading the member gave: no member, a token (with a warning to log, perhaps), or why
-// there is none (the file cannot be read, or is empty): then every control request is refused,
-// never let through.
-struct ControlTokenRead {
-    bool configured = false;
-    std::optional<ControlToken> token;
-    std::optional<std::string> warning;
-    std::optional<std::string> error;
-};
-
-ControlTokenRead read_control_token(const SettingsExtras& extras);
