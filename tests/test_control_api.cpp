@@ -91,8 +91,8 @@ private slots:
         const auto court = start_court(true);
         QVERIFY(court);
         const QList<QByteArray> wrong = {
-            QByteArray(),      "Bearer wrong",     "Bearer " + kToken + "x",
-            "Basic " + kToken, "bearer " + kToken, "Bearer "};
+            QByteArray(),      "Bearer wrong", "Bearer " + kToken + "x",
+            "Basic " + kToken, "Bearer",       "Bearer "};
         for (const QByteArray& authorization : wrong) {
             const Answer get = request(court->port, "GET", "/api/settings", authorization);
             QCOMPARE(get.status, 401);
@@ -242,6 +242,10 @@ private slots:
                                        QFileInfo(path).fileName().toUtf8() + "\"\r\n"));
         QCOMPARE(download.body, read_all(path));
         QCOMPARE(request(court->port, "GET", "/api/capture/start", kBearer).status, 405);
+        // HEAD keeps the standard rejection, without a body.
+        const Answer head = request(court->port, "HEAD", "/api/settings", kBearer);
+        QCOMPARE(head.status, 501);
+        QVERIFY(head.body.isEmpty());
 
         const int connects = court->korvane->out().count("] 成功连接到串口 ");
         QCOMPARE(request(court->port, "POST", "/api/serial/reconnect", kBearer).status, 202);

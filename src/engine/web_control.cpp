@@ -42,11 +42,11 @@ std::string_view below(std::string_view target, std::string_view route) {
 
 }  // namespace
 
-WebControl::WebControl(Engine& engine, std::string settings_path, ControlTokenRead token,
+WebControl::WebControl(Engine& engine, std::string settings_path, ControlToken token,
                        WebControlActions actions)
     : engine_(engine),
       settings_path_(std::move(settings_path)),
-      token_(std::move(token.token)),
+      token_(std::move(token)),
       actions_(std::move(actions)) {}
 
 std::vector<HttpRoute> WebControl::routes() {
@@ -68,9 +68,13 @@ std::vector<HttpRoute> WebControl::routes() {
 
 std::optional<HttpAnswer> WebControl::refusal(const HttpRequest& request,
                                               WallClock::time_point now) {
-    if (token_ && token_->admits(request.authorization))
+    const ControlTokenCheck check = token_.check(request.authorization);
+    const auto steady_now = std::chrono::steady_clock::now();
+    if (check.warning && token_warnings_.should_log(*check.warning, steady_now))
+        engine_.log(*check.warning);
+    if (check.allowed)
         return std::nullopt;
-    if (refusals_.should_log(request.peer, std::chrono::steady_clock::now())) {
+    if (refusals_.should_log(request.peer, steady_now)) {
         const char* why = request.authorization.empty() ? "缺少控制令牌" : "控制令牌错误";
         engine_.log("控制请求被拒绝: " + std::string(why) + "（来自 " + request.peer + "）");
     }

@@ -24,12 +24,13 @@ struct WebControlActions {
 // The web service's control paths, for a box nobody sits at: the settings (read, and changed one
 // member at a time with the checks and texts of the window), the port's reconnect, a recording's
 // start and stop and the last recording's download. Every request must carry the control token
-// as "Authorization: Bearer {token}"; a refused one is answered 401 and logged once per address
-// and minute. Answers run on the service thread and never wait for the control thread: what
-// changes the run is handed over to it, and the settings file is written here.
+// as "Authorization: Bearer {token}" (the file is read on each request, so a changed token needs
+// no restart); a refused one is answered 401 and logged once per address and minute. Answers run on
+// the service thread and never wait for the control thread: what changes the run is handed over to
+// it, and the settings file is written here.
 class WebControl {
 public:
-    WebControl(Engine& engine, std::string settings_path, ControlTokenRead token,
+    WebControl(Engine& engine, std::string settings_path, ControlToken token,
                WebControlActions actions);
 
     // The paths, answering through this object, which must outlive the service.
@@ -49,7 +50,9 @@ private:
 
     Engine& engine_;
     const std::string settings_path_;
-    const std::optional<ControlToken> token_;
+    const ControlToken token_;
     const WebControlActions actions_;
     ControlRefusalLog refusals_;
+    // The token file's own warning (readable by others, unreadable), once a minute at most.
+    ControlRefusalLog token_warnings_;
 };

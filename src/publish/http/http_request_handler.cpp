@@ -50,7 +50,8 @@ void RequestHandler::count(const HttpRoute* route, std::string_view target) cons
 HttpAnswer RequestHandler::answer(const HttpRequestLine& request, WallClock::time_point now) const {
     const HttpRoute* route = find_route(request.target);
     count(route, request.target);
-    if (route && route->request_answer)
+    // HEAD keeps the standard rejection without a body, on a control path too.
+    if (route && route->request_answer && request.method != "HEAD")
         return answer_request_route(*route, HttpRequest{request, {}, {}, {}}, now);
     return answer_line(request, route, now);
 }
@@ -59,7 +60,7 @@ HttpAnswer RequestHandler::answer_whole(const HttpRequest& request,
                                         WallClock::time_point now) const {
     const HttpRoute* route = find_route(request.line.target);
     count(route, request.line.target);
-    if (route && route->request_answer)
+    if (route && route->request_answer && request.line.method != "HEAD")
         return answer_request_route(*route, request, now);
     return answer_line(request.line, route, now);
 }
