@@ -242,6 +242,15 @@ private slots:
                                        QFileInfo(path).fileName().toUtf8() + "\"\r\n"));
         QCOMPARE(download.body, read_all(path));
         QCOMPARE(request(court->port, "GET", "/api/capture/start", kBearer).status, 405);
+        // Only a control path waits for a body: a poll announcing one it never sends is
+        // answered on its head, as before.
+        QVERIFY(exchange(court->port, "GET /api/time HTTP/1.1\r\nContent-Length: 100\r\n\r\n")
+                    .startsWith("HTTP/1.0 200 OK\r\n"));
+        // A body past the limit is refused unread.
+        QCOMPARE(request(court->port, "PUT", "/api/settings/path", kBearer,
+                         "\"" + QByteArray(70 * 1024, 'a') + "\"")
+                     .status,
+                 413);
         // HEAD keeps the standard rejection, without a body.
         const Answer head = request(court->port, "HEAD", "/api/settings", kBearer);
         QCOMPARE(head.status, 501);

@@ -43,7 +43,10 @@ HttpConnection::Wait HttpConnection::on_readable(const RequestHandler& handler) 
             case HttpRequestHead::Status::need_more:
                 break;
             case HttpRequestHead::Status::complete:
-                if (head_.content_length() == 0)
+                // Only a control path reads a body; every other request is answered on its
+                // head, as it always was, whatever length it announces.
+                if (head_.content_length() == 0 ||
+                    !handler.takes_whole_request(head_.request_line().target))
                     return answer_request(handler);
                 if (head_.content_length() > kMaxBodyBytes)
                     return answer(handler.reject(413, WallClock::now()));
@@ -60,6 +63,7 @@ HttpConnection::Wait HttpConnection::on_readable(const RequestHandler& handler) 
 bool HttpConnection::take_body(std::string_view bytes) {
     const std::size_t wanted = head_.content_length() - body_.size();
     body_.append(bytes.substr(0, wanted));
+    body_read_ = body_.size();
     return body_.size() == head_.content_length();
 }
 
@@ -126,7 +130,7 @@ HttpConnection::Wait HttpConnection::send_pending() {
 // and a reset can destroy the answer before the client has read it. A plain GET, read whole and
 // nothing after its head, needs no further read.
 void HttpConnection::drain_input() {
-    if (received_bytes_ == head_.head_bytes() + head_.content_length() && !more_may_wait_)
+    if (received_bytes_ == head_.head_bytes() + body_read_ && !more_may_wait_)
         return;
     char buffer[kChunkBytes];
     for (int i = 0; i < kDrainChunks; ++i) {

@@ -61,6 +61,8 @@ private:
     HttpRequestHead head_;
     bool head_done_ = false;
     std::string body_;
+    // Body bytes taken (the body itself is handed to the answer).
+    std::size_t body_read_ = 0;
     std::size_t received_bytes_ = 0;
     // The last read filled the buffer: more may be waiting.
     bool more_may_wait_ = false;
