@@ -73,8 +73,10 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return !console.events().empty() && !overlay.events().empty(); }, kWaitMs));
         // A frame brings its traces (logged in full detail) and a time event to both streams.
-        QSignalSpy published(engine_.get(), &Engine::reading_published);
-        QVERIFY(console_player::play_until(*line_, kFrame, [&] { return published.count() > 0; }));
+        // Looked for through the service: the reading's signal comes on the reader's thread.
+        QVERIFY(console_player::play_until(*line_, kFrame, [&] {
+            return quarter_time_of(http_get(port_, "/api/time")) == "59:09";
+        }));
         QCOMPARE(http_get(port_, "/api/time").left(15), QByteArray("HTTP/1.0 200 OK"));
         engine_->log("操作员可见的一行");
         QVERIFY(QTest::qWaitFor(
