@@ -168,6 +168,10 @@ private slots:
         QCOMPARE(browser_->run("return document.getElementById('setting-format').value").toString(),
                  QStringLiteral("JSON"));
         QVERIFY(text_of("settings-form").contains(QStringLiteral("已设置")));
+        // A member the file leaves out is offered with the value the run uses.
+        QCOMPARE(browser_->run("return document.getElementById('setting-stale_output').value")
+                     .toString(),
+                 QStringLiteral("hold"));
         set_value("setting-format", "CSV");
         click("save-format");
         QVERIFY2(wait_for_text(QStringLiteral("result-format"), QStringLiteral("已保存: CSV")),
