@@ -158,7 +158,7 @@ double ms(std::chrono::steady_clock::duration d) {
 }
 
 struct Totals {
-    std::size_t sent = 0, published = 0, locked_sent = 0, wrong = 0, unknowable = 0;
+    std::size_t sent = 0, published = 0, locked_sent = 0, wrong = 0, unknowable = 0, turned = 0;
     int never_locked = 0;
     double worst_lock_ms = 0, worst_recovery_ms = 0;
     std::uint64_t lock_seed = 0, recovery_seed = 0, wrong_seed = 0;
@@ -170,6 +170,7 @@ struct Totals {
         locked_sent += o.sent_once_learned;
         wrong += o.wrong;
         unknowable += o.unknowable;
+        turned += o.turned_standing;
         never_locked += o.published == 0;
         if (ms(o.learned_in) > worst_lock_ms) {
             worst_lock_ms = ms(o.learned_in);
@@ -207,8 +208,8 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "| condition | seeds | frames sent | on air | share once locked | time to lock (worst) | "
-        "worst recovery | wrong | unknowable |\n"
-        "|---|---|---|---|---|---|---|---|---|\n");
+        "worst recovery | wrong | unknowable | turned standing |\n"
+        "|---|---|---|---|---|---|---|---|---|---|\n");
     int status = 0;
     for (const Row& row : rows) {
         Totals t;
@@ -217,7 +218,7 @@ int main(int argc, char** argv) {
             t.add(seed, torture::run_assembler(torture::make_schedule(seed, row.conditions)));
         }
         // Frames on air that were sent, of those sent once locked.
-        const std::size_t right = t.published - t.wrong - t.unknowable;
+        const std::size_t right = t.published - t.wrong - t.unknowable - t.turned;
         const double share =
             t.locked_sent ? 100.0 * static_cast<double>(right) / static_cast<double>(t.locked_sent)
                           : 0.0;
@@ -227,9 +228,10 @@ int main(int argc, char** argv) {
         if (t.never_locked)
             std::snprintf(lock + n, sizeof lock - static_cast<std::size_t>(n),
                           "; never in %d seeds", t.never_locked);
-        std::printf("| %s | %d | %zu | %zu | %.2f %% | %s | %.0f ms (seed %llu) | %zu | %zu |\n",
-                    row.name.c_str(), seeds, t.sent, t.published, share, lock, t.worst_recovery_ms,
-                    static_cast<unsigned long long>(t.recovery_seed), t.wrong, t.unknowable);
+        std::printf(
+            "| %s | %d | %zu | %zu | %.2f %% | %s | %.0f ms (seed %llu) | %zu | %zu | %zu |\n",
+            row.name.c_str(), seeds, t.sent, t.published, share, lock, t.worst_recovery_ms,
+            static_cast<unsigned long long>(t.recovery_seed), t.wrong, t.unknowable, t.turned);
         if (t.wrong) {
             std::printf("  first wrong frame: seed %llu %s\n",
                         static_cast<unsigned long long>(t.wrong_seed), t.first_wrong.c_str());

@@ -136,6 +136,16 @@ bool FrameAssembler::track(Events& events) {
         lose_lock();
         return true;
     }
+    if (from_jump && !from_good &&
+        other_phase_moved(older_good_ + last_good_->bytes + jump_->bytes + std::string(frame),
+                          jump_->at - last_good_->at)) {
+        disprove_reads(at);
+        return true;
+    }
+    if (from_good && !jump_ && standing_turned_elsewhere(frame, at)) {
+        disprove_reads(at);
+        return true;
+    }
     if (from_good || from_jump) {
         check_.observe(frame);
         if (!checked) {
@@ -162,36 +172,58 @@ bool FrameAssembler::track(Events& events) {
     return true;
 }
 
+namespace {
+
+bool fits_as_frame(std::string_view window, const phase_hunt::CheckFilter& check) {
+    return clock_is_sound(window) && check.passes(window) && !holds_shorter_frames(window);
+}
+
+}  // namespace
+
 // A jump that the next frame confirms may still be the phase moved by a byte or two the line
 // added or lost: read that far off, the same bytes continue the last good clock. A standing clock
-// under a tail that repeats its head confirms such a window as well as a true jump. And a lock
-// whose clock has not yet moved in phase was taken on timing: if the frames read at another
-// phase moved where this one jumped, that phase is as likely the console's.
+// under a tail that repeats its head confirms such a window as well as a true jump.
 bool FrameAssembler::jump_is_a_shift(std::string_view frame) const {
     const std::size_t length = *length_;
     const std::string seen = last_good_->bytes + jump_->bytes + std::string(frame);
     const std::string_view line(seen);
     const auto elapsed = jump_->at - last_good_->at;
-    const auto fits = [&](std::string_view window) {
-        return clock_is_sound(window) && check_filter().passes(window) &&
-               !holds_shorter_frames(window);
-    };
     for (std::size_t start = length - kMostShift; start <= length + kMostShift; ++start) {
         const std::string_view window = line.substr(start, length);
-        if (start != length && fits(window) &&
+        if (start != length && fits_as_frame(window, check_filter()) &&
             continues(last_good_->bytes, window, elapsed, toggled_))
             return true;
     }
+    return false;
+}
+
+// A lock whose clock has not yet moved in phase was taken on timing: if the frames read at
+// another phase moved where this one jumped, that phase is as likely the console's. `seen` is
+// the frames in phase, byte for byte as the line brought them.
+bool FrameAssembler::other_phase_moved(std::string_view seen, Clock::duration elapsed) const {
     if (moves_in_lock_ >= phase_hunt::kMovesToProve)
         return false;
+    const std::size_t length = *length_;
     for (std::size_t start = 1; start < length; ++start) {
-        const std::string_view before = line.substr(start, length);
-        const std::string_view after = line.substr(start + length, length);
-        if (fits(before) && fits(after) && clock_moved(before, after) &&
-            continues(before, after, elapsed, toggled_))
-            return true;
+        for (std::size_t at = start; at + 2 * length <= seen.size(); at += length) {
+            const std::string_view before = seen.substr(at, length);
+            const std::string_view after = seen.substr(at + length, length);
+            if (fits_as_frame(before, check_filter()) && fits_as_frame(after, check_filter()) &&
+                clock_moved(before, after) && continues(before, after, elapsed, toggled_))
+                return true;
+        }
     }
     return false;
+}
+
+// A standing clock whose tail changed under it: where the phase was taken on timing, the frames
+// read at another phase may have moved.
+bool FrameAssembler::standing_turned_elsewhere(std::string_view frame, Clock::time_point at) const {
+    if (older_good_.size() != frame.size() || frame == last_good_->bytes ||
+        clock_moved(last_good_->bytes, frame))
+        return false;
+    return other_phase_moved(older_good_ + last_good_->bytes + std::string(frame),
+                             at - last_good_->at);
 }
 
 void FrameAssembler::put_on_air(std::size_t length, Events& events) {
@@ -202,6 +234,10 @@ void FrameAssembler::put_on_air(std::size_t length, Events& events) {
     silence_phase_.reset();
     if (last_good_ && clock_moved(last_good_->bytes, frame))
         ++moves_in_lock_;
+    if (moves_in_lock_ >= phase_hunt::kMovesToProve)
+        reads_disproved_ = false;
+    older_good_ = next_adjoins_ && last_good_ ? last_good_->bytes : "";
+    next_adjoins_ = true;
     last_good_ = Frame{frame, at};
     ++frames_in_lock_;
     // More whole frames waiting at once than a console sends between two reads: the reader fell
@@ -232,6 +268,15 @@ bool FrameAssembler::regain(Events& events) {
         state_ = LockState::hunting;
         old_phase_.reset();
     }
+    // Not for ever: a console that stands that long is dark, which a line that changed its
+    // ways (an adapter replugged) would not deserve.
+    if (reads_disproved_ && line_.last_arrival() &&
+        *line_.last_arrival() - disproved_at_ > kForgetClock)
+        reads_disproved_ = false;
+    phase_hunt::StandingHints hints{!reads_disproved_, {}, toggled_};
+    if (last_good_ && line_.last_arrival() &&
+        *line_.last_arrival() - last_good_->at <= kForgetClock)
+        hints.last_frame = last_good_->bytes;
     int partial = 0;
     for (std::size_t end = searched_to_ + 1; end <= line_.size(); ++end) {
         if (returns_with_last_frame(end) || resumes_after_silence(end)) {
@@ -246,8 +291,9 @@ bool FrameAssembler::regain(Events& events) {
         }
         const bool newest = end == line_.size();
         if (const auto length = phase_hunt::run_length_at(line_, end, kFramesToLock, check_filter(),
-                                                          newest ? &partial : nullptr)) {
+                                                          newest ? &partial : nullptr, hints)) {
             lock_on(*length, end, events);
+            lock_on_reads_ = moves_in_lock_ < phase_hunt::kMovesToProve;
             return true;
         }
     }
@@ -370,6 +416,8 @@ void FrameAssembler::lock_on(std::size_t length, std::size_t end, Events& events
     for (int k = run.frames; k >= 1; --k)
         check_.observe(line_.bytes().substr(end - static_cast<std::size_t>(k) * length, length));
     take_front(end - length, searching_reason(), events);
+    next_adjoins_ = false;
+    lock_on_reads_ = false;
     length_ = length;
     state_ = LockState::locked;
     ever_locked_ = true;
@@ -380,6 +428,18 @@ void FrameAssembler::lock_on(std::size_t length, std::size_t end, Events& events
     jumps_in_a_row_ = 0;
     put_on_air(length, events);
     moves_in_lock_ = run.moves;
+    if (moves_in_lock_ >= phase_hunt::kMovesToProve)
+        reads_disproved_ = false;
+}
+
+// Another phase moved where the lock's stood. If the reads alone had placed the lock, they
+// misled: an adapter that starts every read at the same wrong byte does so again.
+void FrameAssembler::disprove_reads(Clock::time_point at) {
+    if (lock_on_reads_) {
+        reads_disproved_ = true;
+        disproved_at_ = at;
+    }
+    lose_lock();
 }
 
 void FrameAssembler::lose_lock() {
@@ -416,6 +476,7 @@ void FrameAssembler::trim(Events& events) {
 void FrameAssembler::take_front(std::size_t count, HoldReason reason, Events& events) {
     if (count == 0)
         return;
+    next_adjoins_ = false;
     events.push_back({AssemblyEvent::Kind::held_back, drop_front(count), reason});
 }
 

@@ -95,8 +95,11 @@ private:
     bool regains_at_old_length(std::size_t end) const;
     void lock_on(std::size_t length, std::size_t end, Events& events);
     void lose_lock();
+    void disprove_reads(Clock::time_point at);
     void note_silence();
     bool jump_is_a_shift(std::string_view frame) const;
+    bool other_phase_moved(std::string_view seen, Clock::duration elapsed) const;
+    bool standing_turned_elsewhere(std::string_view frame, Clock::time_point at) const;
     void put_on_air(std::size_t length, Events& events);
     HoldReason searching_reason() const;
     phase_hunt::CheckFilter check_filter() const;
@@ -109,6 +112,10 @@ private:
     bool ever_locked_ = false;
     std::optional<std::size_t> length_;
     std::optional<Frame> last_good_;
+    // The frame on air right before the last good one, byte for byte before it on the line
+    // (empty: bytes were held back between them, or the lock is new).
+    std::string older_good_;
+    bool next_adjoins_ = false;
     // A frame in phase whose clock or head jumped, until the next frame shows which is right.
     std::optional<Frame> jump_;
     int jumps_in_a_row_ = 0;
@@ -116,6 +123,13 @@ private:
     // Steps at which the clock moved and went on since the lock was taken (or in the run that
     // took it): once there are enough, the phase is shown by content, not by timing.
     int moves_in_lock_ = 0;
+    // The reads began at a phase whose standing clock the content then showed to be another
+    // phase's: until a clock that moved proves a phase, the reads are not believed again (an
+    // adapter or device server that starts every read at the same wrong byte).
+    bool reads_disproved_ = false;
+    Clock::time_point disproved_at_{};
+    // The lock was taken on a standing clock that only the reads placed.
+    bool lock_on_reads_ = false;
     // Bytes read since the lock was last held.
     std::size_t unlocked_bytes_ = 0;
     // The status flag the console toggles with every frame, once seen (0: none).

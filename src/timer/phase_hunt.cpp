@@ -151,11 +151,11 @@ Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, i
 }
 
 bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end, const Run& run,
-                    const CheckFilter& check) {
+                    const CheckFilter& check, const StandingHints& hints) {
     const std::size_t phase = end % length;
     const std::size_t from = end - static_cast<std::size_t>(run.frames) * length;
     const ReadStarts reads(line, length, from);
-    bool rivals = false;
+    bool rivals = false, rival_under_last_head = false;
     for (std::size_t other = 0; other < length; ++other) {
         // The other phase's newest whole frame up to the same moment. A rival with a shorter
         // history still agrees with itself: it counts from two frames.
@@ -184,6 +184,10 @@ bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end,
         if (rival.moves > 0)
             return false;
         rivals = true;
+        rival_under_last_head =
+            rival_under_last_head ||
+            (hints.last_frame.size() == length &&
+             heads_agree(hints.last_frame, window(line, length, other_end), hints.toggled));
     }
     // Frames of a length that divides this one, agreeing at any phase: two of them are taken for
     // one frame here (the clock stood still, or a flag toggled frame by frame).
@@ -208,11 +212,17 @@ bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end,
     // (a tail of one byte over and over), which read as a standing clock at any length.
     if (standing_at_next_lengths(line, length, end, check))
         return false;
-    return !rivals || reads.show(phase);
+    if (!rivals)
+        return true;
+    if (rival_under_last_head &&
+        !heads_agree(hints.last_frame, window(line, length, end), hints.toggled))
+        return false;
+    return hints.trust_reads && reads.show(phase);
 }
 
 std::optional<std::size_t> run_length_at(const LineBuffer& line, std::size_t end, int frames,
-                                         const CheckFilter& check, int* longest_partial) {
+                                         const CheckFilter& check, int* longest_partial,
+                                         const StandingHints& hints) {
     const auto needed = static_cast<std::size_t>(frames);
     for (std::size_t length = kShortestFrame; length <= kLongestFrame && length <= end; ++length) {
         const Run run = run_ending_at(line, length, end, kRunLooksBack, check);
@@ -220,7 +230,7 @@ std::optional<std::size_t> run_length_at(const LineBuffer& line, std::size_t end
             *longest_partial = std::max(*longest_partial, run.frames);
         if (end < needed * length || run.frames < frames)
             continue;
-        if (phase_is_clear(line, length, end, run, check))
+        if (phase_is_clear(line, length, end, run, check, hints))
             return length;
     }
     return std::nullopt;

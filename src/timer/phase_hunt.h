@@ -56,12 +56,25 @@ Run run_ending_at(const LineBuffer& line, std::size_t length, std::size_t end, i
                   const CheckFilter& check, bool as_rival = false);
 
 // A run of at least `frames` frames of `length` ending at `end` proves its phase (above).
+// What the frames on air a moment ago say of a standing clock whose phase the bytes cannot tell.
+struct StandingHints {
+    // The content showed once that the reads lied about the phase: a standing clock is not taken
+    // on them again, only a clock that moved shows its phase.
+    bool trust_reads = true;
+    // The last frame on air, if recent: where another phase of its length stands under its head,
+    // a standing clock under another head is not taken (a line that added or lost a byte turns
+    // the same frames, and every turn stands too); a console that changed its head meanwhile is.
+    std::string_view last_frame;
+    unsigned char toggled = 0;
+};
+
 bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end, const Run& run,
-                    const CheckFilter& check);
+                    const CheckFilter& check, const StandingHints& hints = {});
 
 // The shortest length at which a run of `frames` frames ends at `end` and proves its phase.
 // `longest_partial`, if given, is raised to the most frames any run ending there reached.
 std::optional<std::size_t> run_length_at(const LineBuffer& line, std::size_t end, int frames,
-                                         const CheckFilter& check, int* longest_partial = nullptr);
+                                         const CheckFilter& check, int* longest_partial = nullptr,
+                                         const StandingHints& hints = {});
 
 }  // namespace phase_hunt

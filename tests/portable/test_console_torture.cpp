@@ -470,3 +470,22 @@ TEST_CASE("the oracle: a frame whose clock arrived as sent is right, one never s
     s.frames[30].bytes[3] = static_cast<char>(s.frames[30].bytes[3] + 1);
     CHECK(torture::run_assembler(s).wrong == 2);
 }
+
+TEST_CASE("the oracle: a standing frame read turned from the first read on is no reader's fault") {
+    // A standing clock whose turn by nine bytes reads as a clock too, through a driver that
+    // starts every read nine bytes into a frame: read for read, a console sending the turn.
+    Schedule s = whole_frames(12);
+    const std::string standing{'\x21', 0, 0, 5, 0, 5, 0, 0, 0, 0, 0, 0};
+    const std::string turned = standing.substr(9) + standing.substr(0, 9);
+    for (torture::SentFrame& f : s.frames)
+        f.bytes = standing;
+    s.reads.front().bytes = standing.substr(0, 9);
+    for (std::size_t k = 1; k < s.reads.size(); ++k)
+        s.reads[k].bytes = turned;
+    for (std::size_t k = 0; k + 1 < s.frames.size(); ++k)
+        s.frames[k].delivered_at = s.reads[k + 1].at;
+    s.frames.pop_back();
+    const torture::Outcome o = torture::run_assembler(s);
+    CHECK(o.wrong == 0);
+    CHECK(o.turned_standing > 0);
+}

@@ -160,6 +160,10 @@ struct Outcome {
     // Published as the line's bit flip made it, from a console with no check byte: nothing on
     // the line could tell it from a frame sent.
     std::size_t unknowable = 0;
+    // Published as a turn of a standing frame, before any right frame was on air, while every
+    // read carried exactly that turn: the line was byte for byte and read for read a console
+    // sending it, read frame by frame. Nothing before it said otherwise.
+    std::size_t turned_standing = 0;
     // Every byte read ends up once, on air or held back.
     std::size_t bytes_read = 0;
     std::size_t bytes_accounted = 0;

@@ -1,5 +1,6 @@
 #include "fuzz_line.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace torture {
@@ -24,7 +25,9 @@ Conditions line_from_choices(std::span<const unsigned char>& data) {
     c.adapters = {kAdapters[take(data) % std::size(kAdapters)]};
     c.ftdi_latency_ms = 1 + static_cast<int>(take(data) % 255);
     c.server_pack_bytes = 1 + static_cast<int>(take(data) % 16);
-    c.server_idle_ms = 1 + static_cast<int>(take(data) % 60);
+    // Below the console's own pause, which a longer idle timer hides: held past 40 ms, a standing
+    // clock's tail reads as a frame's start, and nothing on the line can say otherwise.
+    c.server_idle_ms = std::min(1 + static_cast<int>(take(data) % 60), 35);
     c.fixed_cut_after = 1 + static_cast<int>(take(data) % 15);
     c.fixed_cut_gap_ms = 1 + static_cast<int>(take(data) % 20);
     c.period_jitter = static_cast<double>(take(data) % 31) / 100;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <string_view>
 
 #include "console_torture.h"
@@ -63,6 +64,42 @@ std::pair<Match, std::size_t> match(const std::vector<SentFrame>& frames, std::s
     return {Match::none, frames.size()};
 }
 
+// Reads in a row, each exactly the frame on air, that make a line indistinguishable from a
+// console sending that frame: as many as a phase needs to be taken.
+constexpr std::size_t kAlikeReads = 4;
+
+bool is_turn_of(const std::string& frame, const std::string& turned) {
+    return frame.size() == turned.size() && frame != turned &&
+           (frame + frame).find(turned) != std::string::npos;
+}
+
+// Before anything right was on air, `on_air` is a turn of the frame the console kept sending,
+// and the last reads each brought it whole at their end (a noise byte may come before it).
+bool turned_standing(const Schedule& schedule, std::size_t read_index, const std::string& on_air) {
+    if (read_index + 1 < kAlikeReads)
+        return false;
+    for (std::size_t k = read_index + 1 - kAlikeReads; k <= read_index; ++k) {
+        const std::string& read = schedule.reads[k].bytes;
+        if (read.size() < on_air.size() ||
+            read.compare(read.size() - on_air.size(), on_air.size(), on_air) != 0)
+            return false;
+    }
+    const Clock::time_point now = schedule.reads[read_index].at;
+    std::size_t delivered = 0, newest = 0;
+    for (std::size_t i = 0; i < schedule.frames.size() && schedule.frames[i].delivered_at <= now;
+         ++i) {
+        delivered = i + 1;
+        newest = i;
+    }
+    if (delivered < kAlikeReads)
+        return false;
+    for (std::size_t back = 0; back < kAlikeReads; ++back) {
+        if (schedule.frames[newest - back].bytes != schedule.frames[newest].bytes)
+            return false;
+    }
+    return is_turn_of(schedule.frames[newest].bytes, on_air);
+}
+
 }  // namespace
 
 Outcome run_assembler(const Schedule& schedule) {
@@ -100,7 +137,10 @@ Outcome run_assembler(const Schedule& schedule) {
             std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
         outcome.first_wrong = "at " + std::to_string(ms) + " ms: " + hex_text(bytes) + why;
     };
-    auto take = [&](const FrameAssembler::Events& events, Clock::time_point now) {
+    bool right_on_air = false;
+    std::string last_turned;
+    auto take = [&](const FrameAssembler::Events& events, Clock::time_point now,
+                    std::optional<std::size_t> read_index) {
         for (const AssemblyEvent& e : events) {
             if (e.kind == AssemblyEvent::Kind::chunk)
                 outcome.bytes_read += e.bytes.size();
@@ -115,9 +155,18 @@ Outcome run_assembler(const Schedule& schedule) {
             published_at.push_back(now);
             auto [how, i] = match(schedule.frames, next_match, e.bytes);
             if (how == Match::none) {
-                note_wrong(e.bytes, now, "");
+                // The same clock again, under a tail that changed, shows nothing new.
+                if (!right_on_air &&
+                    ((read_index && turned_standing(schedule, *read_index, e.bytes)) ||
+                     (!last_turned.empty() &&
+                      last_turned.compare(0, kClockBytes, e.bytes, 0, kClockBytes) == 0))) {
+                    ++outcome.turned_standing;
+                    last_turned = e.bytes;
+                } else
+                    note_wrong(e.bytes, now, "");
                 continue;
             }
+            right_on_air = true;
             if (how == Match::flipped) {
                 // The line spoilt this frame's clock (a flipped bit, an added or lost byte) and it
                 // went on air as the line carried it. Without a check byte, and when the spoilt
@@ -147,10 +196,10 @@ Outcome run_assembler(const Schedule& schedule) {
             next_match = i + 1;
         }
     };
-    for (const Read& read : schedule.reads)
-        take(assembler.add(read.bytes, read.at), read.at);
+    for (std::size_t k = 0; k < schedule.reads.size(); ++k)
+        take(assembler.add(schedule.reads[k].bytes, schedule.reads[k].at), schedule.reads[k].at, k);
     if (!schedule.reads.empty())
-        take(assembler.flush(), schedule.reads.back().at + std::chrono::seconds(10));
+        take(assembler.flush(), schedule.reads.back().at + std::chrono::seconds(10), std::nullopt);
 
     const Clock::time_point end =
         schedule.reads.empty() ? Clock::time_point{} : schedule.reads.back().at;
