@@ -124,7 +124,13 @@ bool FrameAssembler::track(Events& events) {
         sound && continues(last_good_->bytes, frame, at - last_good_->at, toggled_);
     const bool from_jump =
         sound && jump_ && continues(jump_->bytes, frame, at - jump_->at, toggled_);
-    if ((from_good || from_jump) && spans_silence && !jump_) {
+    if ((from_good || from_jump) && spans_silence) {
+        // A jump waiting for its confirmation and then a frame across a silence: neither shows
+        // the phase.
+        if (jump_) {
+            lose_lock();
+            return true;
+        }
         // The adapter held its rest back, most likely; but a piece and the frame after it can
         // read as one: the next frame says which.
         jump_ = Frame{std::string(frame), at};

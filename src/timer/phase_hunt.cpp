@@ -177,6 +177,16 @@ bool phase_is_clear(const LineBuffer& line, std::size_t length, std::size_t end,
             if (e < 2 * length)
                 break;
         }
+        // A standing clock is judged by the bytes already read after it too: a silence or a
+        // spoilt byte may have cut the rival's frames short just where the candidate's ended.
+        for (std::size_t e = other_end + length, ahead = 0;
+             run.moves < kMovesToProve && e <= line.size() && ahead < kRivalLooksBack;
+             e += length, ++ahead) {
+            const Run found = run_ending_at(line, length, e, kRunLooksBack, check, true);
+            if (found.frames > rival.frames ||
+                (found.frames == rival.frames && found.moves > rival.moves))
+                rival = found;
+        }
         if (rival.frames < kRivalFrames)
             continue;
         // Another phase whose clock moved too: one of the two moves by chance (a check byte or a
