@@ -120,8 +120,10 @@ bool FrameAssembler::track(Events& events) {
     // phase.
     const bool sound = phase_hunt::newest_is_sound(line_, length, length, {});
     const bool checked = check_filter().passes(frame);
-    const bool from_good =
-        sound && continues(last_good_->bytes, frame, at - last_good_->at, toggled_);
+    // The frame right after the last good one flips the console's flag, if it toggles one.
+    const bool from_good = sound &&
+                           continues(last_good_->bytes, frame, at - last_good_->at, toggled_) &&
+                           (!next_adjoins_ || flag_flipped(last_good_->bytes, frame));
     const bool from_jump =
         sound && jump_ && continues(jump_->bytes, frame, at - jump_->at, toggled_);
     if ((from_good || from_jump) && spans_silence) {
@@ -174,7 +176,12 @@ bool FrameAssembler::track(Events& events) {
         take_front(length, HoldReason::unconfirmed, events);
         return true;
     }
-    lose_lock();
+    const std::string seen =
+        older_good_ + last_good_->bytes + (jump_ ? jump_->bytes : "") + std::string(frame);
+    if (other_phase_moved(seen, at - before.at))
+        disprove_reads(at);
+    else
+        lose_lock();
     return true;
 }
 
@@ -189,6 +196,10 @@ bool fits_as_frame(std::string_view window, const phase_hunt::CheckFilter& check
 // A jump that the next frame confirms may still be the phase moved by a byte or two the line
 // added or lost: read that far off, the same bytes continue the last good clock. A standing clock
 // under a tail that repeats its head confirms such a window as well as a true jump.
+bool FrameAssembler::flag_flipped(std::string_view before, std::string_view after) const {
+    return toggled_ == 0 || (static_cast<unsigned char>(before[0] ^ after[0]) & toggled_) != 0;
+}
+
 bool FrameAssembler::jump_is_a_shift(std::string_view frame) const {
     const std::size_t length = *length_;
     const std::string seen = last_good_->bytes + jump_->bytes + std::string(frame);
@@ -386,7 +397,9 @@ bool FrameAssembler::regains_at_old_length(std::size_t end) const {
     // last good clock: a frame spoilt in place, or a console that stopped mid-frame.
     // Only while the loss is fresh: frames later, the old phase is as good as any other.
     const std::size_t phase = (end - length) % length;
-    if (unlocked_bytes_ <= kFreshLossFrames * length &&
+    // (Not for a console that toggles a flag with every frame: how many frames the line spoilt
+    // since, and so which way the flag should stand, nobody knows.)
+    if (toggled_ == 0 && unlocked_bytes_ <= kFreshLossFrames * length &&
         (phase == old_phase_ || phase == silence_phase_) &&
         continues(good.bytes, frame, at - good.at, toggled_))
         return true;
@@ -398,7 +411,7 @@ bool FrameAssembler::regains_at_old_length(std::size_t end) const {
     const std::string_view before = line_.bytes().substr(end - 2 * length, length);
     const Clock::time_point before_at = line_.arrival(end - length - 1);
     if (!check_filter().passes(before) || holds_shorter_frames(before) ||
-        !continues(before, frame, at - before_at, toggled_))
+        !continues(before, frame, at - before_at, toggled_) || !flag_flipped(before, frame))
         return false;
     if (continues(good.bytes, before, before_at - good.at, toggled_))
         return true;
@@ -462,6 +475,10 @@ void FrameAssembler::lose_lock() {
 // The bytes after a silence usually start a frame; those before it may be a piece the adapter
 // held, or a console that stopped mid-frame. Which it was shows once the frame across it is judged.
 void FrameAssembler::note_silence() {
+    // Locked, the first silence inside the frame in phase is the one that frame is judged by:
+    // a console that stopped twice mid-frame leaves two.
+    if (state_ == LockState::locked && silence_phase_ && *silence_phase_ != 0)
+        return;
     if (!line_.empty() && length_ && state_ != LockState::hunting)
         silence_phase_ = line_.size() % *length_;
 }

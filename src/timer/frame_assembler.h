@@ -98,6 +98,8 @@ private:
     void disprove_reads(Clock::time_point at);
     void note_silence();
     bool jump_is_a_shift(std::string_view frame) const;
+    // Of two frames one after the other: the console's toggling flag flipped (or it has none).
+    bool flag_flipped(std::string_view before, std::string_view after) const;
     bool other_phase_moved(std::string_view seen, Clock::duration elapsed) const;
     bool standing_turned_elsewhere(std::string_view frame, Clock::time_point at) const;
     void put_on_air(std::size_t length, Events& events);
