@@ -37,7 +37,10 @@ class ReadStarts {
 public:
     ReadStarts(const LineBuffer& line, std::size_t length, std::size_t from)
         : at_phase_(length, 0), long_at_phase_(length, 0) {
-        for (const LineBuffer::ReadStart& start : line.read_starts()) {
+        const auto& starts = line.read_starts();
+        std::optional<std::size_t> read_size;
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            const LineBuffer::ReadStart& start = starts[k];
             if (!start.quiet_before || start.pos < from)
                 continue;
             const bool long_quiet = *start.quiet_before >= kLongQuiet;
@@ -45,19 +48,28 @@ public:
             ++at_phase_[start.pos % length];
             long_all_ += long_quiet ? 1 : 0;
             long_at_phase_[start.pos % length] += long_quiet ? 1 : 0;
+            if (k + 1 < starts.size()) {
+                const std::size_t size = starts[k + 1].pos - start.pos;
+                packed_ = (!read_size || (packed_ && size == *read_size));
+                read_size = size;
+            }
         }
+        packed_ = packed_ && all_ > kClearReads;
     }
 
     // The reads say the frames begin at this phase.
     bool show(std::size_t phase) const {
         const int at = at_phase_[phase], long_at = long_at_phase_[phase];
         return (at >= kClearReads && at >= kClearShare * all_) ||
-               (long_at >= kClearReads && long_at == long_all_);
+               (!packed_ && long_at >= kClearReads && long_at == long_all_);
     }
 
 private:
     std::vector<int> at_phase_, long_at_phase_;
     int all_ = 0, long_all_ = 0;  // long: after a long quiet
+    // Every read the same size: a device server packing by length, whose quiet is the time it
+    // took to gather a pack, not the console's pause.
+    bool packed_ = false;
 };
 
 // The run's frames alternate: each equals the one two before it, but not all equal the one

@@ -68,14 +68,69 @@ std::pair<Match, std::size_t> match(const std::vector<SentFrame>& frames, std::s
 // console sending that frame: as many as a phase needs to be taken.
 constexpr std::size_t kAlikeReads = 4;
 
+// The frame whose last byte came with the read at `at`, the newest such (frames.size(): none).
+std::size_t delivered_by(const std::vector<SentFrame>& frames, Clock::time_point at) {
+    std::size_t newest = frames.size();
+    for (std::size_t i = 0; i < frames.size() && frames[i].delivered_at <= at; ++i)
+        newest = i;
+    return newest;
+}
+
+// The console's clock ran on from one frame to the next: a step the frames in phase show and
+// the turned windows do not.
+bool moved_on(const SentFrame& before, const SentFrame& after) {
+    const auto status_bits = static_cast<unsigned char>(before.bytes[0] ^ after.bytes[0]);
+    return clock_moved(before.bytes, after.bytes) &&
+           continues(before.bytes, after.bytes, after.delivered_at - before.delivered_at,
+                     std::popcount(status_bits) == 1 ? status_bits : 0);
+}
+
+// Before anything right was on air, the last reads each ended `turn` bytes into a frame, and
+// brought whole the frame's worth of bytes before that, the newest of them `on_air`; and the
+// console's clock did not run on meanwhile (it stood, or jumped: a reset shot clock reads as a
+// changed head in the turn). Read for read, that line is a console sending those windows, read
+// frame by frame, and its frames say no more for their phase than the windows do for theirs.
+bool turned_at_reads(const Schedule& schedule, std::size_t read_index, const std::string& on_air) {
+    const std::size_t length = on_air.size();
+    if (read_index + 1 < kAlikeReads || length < kClockBytes)
+        return false;
+    for (std::size_t turn = 1; turn < length; ++turn) {
+        bool all = true;
+        for (std::size_t k = read_index + 1 - kAlikeReads; all && k <= read_index; ++k) {
+            const std::string& read = schedule.reads[k].bytes;
+            const std::size_t d = delivered_by(schedule.frames, schedule.reads[k].at);
+            if (d + 1 >= schedule.frames.size() || read.size() < length) {
+                all = false;
+                break;
+            }
+            const SentFrame& done = schedule.frames[d];
+            const SentFrame& next = schedule.frames[d + 1];
+            if (done.bytes.size() != length || next.bytes.size() != length) {
+                all = false;
+                break;
+            }
+            const std::string window = done.bytes.substr(turn) + next.bytes.substr(0, turn);
+            if (read.compare(read.size() - length, length, window) != 0)
+                all = false;
+            all = all && !moved_on(done, next);
+            if (k == read_index)
+                all = all && window == on_air;
+        }
+        if (all)
+            return true;
+    }
+    return false;
+}
+
 bool is_turn_of(const std::string& frame, const std::string& turned) {
     return frame.size() == turned.size() && frame != turned &&
            (frame + frame).find(turned) != std::string::npos;
 }
 
-// Before anything right was on air, `on_air` is a turn of the frame the console kept sending,
-// and the last reads each brought it whole at their end (a noise byte may come before it).
-bool turned_standing(const Schedule& schedule, std::size_t read_index, const std::string& on_air) {
+// The same, where the console sent one frame over and over: the last reads each brought a turn
+// of it whole at their end (a noise byte the line added may come before it), the newest
+// `on_air`.
+bool turned_alike(const Schedule& schedule, std::size_t read_index, const std::string& on_air) {
     if (read_index + 1 < kAlikeReads)
         return false;
     for (std::size_t k = read_index + 1 - kAlikeReads; k <= read_index; ++k) {
@@ -84,20 +139,35 @@ bool turned_standing(const Schedule& schedule, std::size_t read_index, const std
             read.compare(read.size() - on_air.size(), on_air.size(), on_air) != 0)
             return false;
     }
-    const Clock::time_point now = schedule.reads[read_index].at;
-    std::size_t delivered = 0, newest = 0;
-    for (std::size_t i = 0; i < schedule.frames.size() && schedule.frames[i].delivered_at <= now;
-         ++i) {
-        delivered = i + 1;
-        newest = i;
-    }
-    if (delivered < kAlikeReads)
+    const std::size_t newest = delivered_by(schedule.frames, schedule.reads[read_index].at);
+    if (newest == schedule.frames.size() || newest + 1 < kAlikeReads)
         return false;
     for (std::size_t back = 0; back < kAlikeReads; ++back) {
         if (schedule.frames[newest - back].bytes != schedule.frames[newest].bytes)
             return false;
     }
     return is_turn_of(schedule.frames[newest].bytes, on_air);
+}
+
+bool turned_standing(const Schedule& schedule, std::size_t read_index, const std::string& on_air) {
+    return turned_at_reads(schedule, read_index, on_air) ||
+           turned_alike(schedule, read_index, on_air);
+}
+
+// From frame `from` to `now` the console's clock never ran on, and `on_air` lies in the bytes of
+// the frames around `now`.
+bool still_turned(const std::vector<SentFrame>& frames, std::size_t from, std::size_t now,
+                  const std::string& on_air) {
+    if (now >= frames.size() || from > now)
+        return false;
+    for (std::size_t i = from; i < now; ++i) {
+        if (moved_on(frames[i], frames[i + 1]))
+            return false;
+    }
+    std::string around;
+    for (std::size_t i = now > 0 ? now - 1 : 0; i <= now + 1 && i < frames.size(); ++i)
+        around += frames[i].bytes;
+    return around.find(on_air) != std::string::npos;
 }
 
 }  // namespace
@@ -138,6 +208,7 @@ Outcome run_assembler(const Schedule& schedule) {
         outcome.first_wrong = "at " + std::to_string(ms) + " ms: " + hex_text(bytes) + why;
     };
     bool right_on_air = false;
+    std::optional<std::size_t> turned_from;  // the frame delivered when a turn first went on air
     std::string last_turned;
     auto take = [&](const FrameAssembler::Events& events, Clock::time_point now,
                     std::optional<std::size_t> read_index) {
@@ -155,11 +226,20 @@ Outcome run_assembler(const Schedule& schedule) {
             published_at.push_back(now);
             auto [how, i] = match(schedule.frames, next_match, e.bytes);
             if (how == Match::none) {
-                // The same clock again, under a tail that changed, shows nothing new.
-                if (!right_on_air &&
-                    ((read_index && turned_standing(schedule, *read_index, e.bytes)) ||
-                     (!last_turned.empty() &&
-                      last_turned.compare(0, kClockBytes, e.bytes, 0, kClockBytes) == 0))) {
+                const std::size_t delivered = delivered_by(schedule.frames, now);
+                if (!right_on_air && read_index && turned_standing(schedule, *read_index, e.bytes))
+                    turned_from = delivered;
+                // Once a turn was all a reader could take, the frames at that turn go on being as
+                // good as the console's own while its clock never runs on (only stands or jumps):
+                // a line that adds or loses a byte turns both alike.
+                // And the clock last on air at the turn again, under a tail that changed, shows
+                // nothing new.
+                const bool same_clock =
+                    !last_turned.empty() &&
+                    last_turned.compare(0, kClockBytes, e.bytes, 0, kClockBytes) == 0;
+                if (!right_on_air && turned_from &&
+                    (same_clock ||
+                     still_turned(schedule.frames, *turned_from, delivered, e.bytes))) {
                     ++outcome.turned_standing;
                     last_turned = e.bytes;
                 } else
