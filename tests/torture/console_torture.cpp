@@ -193,8 +193,18 @@ private:
         if (gap_end <= gap_start)
             return;
         Micros at = random_.micros(gap_start, gap_end);
-        for (int n = random_.between(1, 2); n > 0; --n, at += kByteUs)
-            noise_.push_back({static_cast<char>(random_.between(0, 255)), at, at + 500, -1});
+        std::string bytes;
+        for (int n = random_.between(1, 2); n > 0; --n)
+            bytes += static_cast<char>(random_.between(0, 255));
+        // Noise is not the console's: the same bytes between frame after frame would be a longer
+        // frame, which no reader could tell from one.
+        if (bytes == last_noise_)
+            bytes[0] = static_cast<char>(~bytes[0]);
+        last_noise_ = bytes;
+        for (const char b : bytes) {
+            noise_.push_back({b, at, at + 500, -1});
+            at += kByteUs;
+        }
     }
 
     // Every fault of a burst is clean only after its last.
@@ -281,6 +291,7 @@ private:
     Micros burst_clean_ = 0;
     std::vector<Byte> bytes_;
     std::vector<Byte> noise_;
+    std::string last_noise_;
     std::vector<int> late_tails_;
     std::vector<std::pair<Micros, Micros>> stalls_;
 };
