@@ -54,6 +54,9 @@ install(FILES ${korvane_gzipped_dir}/docs/capture-format.md.gz
               ${korvane_gzipped_dir}/docs/architecture.md.gz
               ${PROJECT_SOURCE_DIR}/docs/sample-capture.kcap ${PROJECT_SOURCE_DIR}/docs/window.png
               ${PROJECT_SOURCE_DIR}/docs/window-scrolled.png ${PROJECT_SOURCE_DIR}/docs/overlay.png
+              ${PROJECT_SOURCE_DIR}/docs/console-running.png
+              ${PROJECT_SOURCE_DIR}/docs/console-pulled-port.png
+              ${PROJECT_SOURCE_DIR}/docs/console-settings.png
         DESTINATION ${korvane_doc}/docs COMPONENT korvane)
 install(FILES ${korvane_gzipped_dir}/tools/README.md.gz
         DESTINATION ${korvane_doc}/tools COMPONENT korvane)
