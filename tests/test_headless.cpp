@@ -407,6 +407,9 @@ private slots:
                    "{\n  \"port\": \"/dev/ttyUSB0\",\n  \"mqtt\": {\"url\": "
                    "\"mqtt://10.0.0.2\"},\n  \"push\": [],\n}")
             << "] 加载配置时出错: ";
+        QTest::newRow("nested 300,000 levels deep")
+            << "{\"push\": " + QByteArray(300000, '[') + QByteArray(300000, ']') + "}"
+            << "] 加载配置时出错: 嵌套超过 64 层，不是有效的设置文件\n";
         QTest::newRow("web port not a number")
             << QByteArray(R"({"web_port": "80a"})") << "] 启动Web服务时出错: 端口格式错误: ";
         QTest::newRow("device by its option's name")

@@ -19,6 +19,35 @@ bool is_one_of_the_five(const std::string& name) {
     return false;
 }
 
+// Settings nest a few levels (a target's fields in the list of targets). A file nested far deeper
+// is no settings file, and copying or printing it recurses once per level, deep enough to
+// overflow the stack: it is refused before it is parsed.
+constexpr int kMaxNestingDepth = 64;
+
+bool nested_too_deep(std::string_view bytes) {
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNestingDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::string control_text(const nlohmann::ordered_json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
@@ -50,6 +79,10 @@ LoadedSettings parse_settings(std::string_view bytes) {
     // The file is plain UTF-8; a byte-order mark is refused like any other stray character.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         throw std::runtime_error("文件以 UTF-8 字节顺序标记 (BOM) 开头，不是有效的 JSON");
+    }
+    if (nested_too_deep(bytes)) {
+        throw std::runtime_error("嵌套超过 " + std::to_string(kMaxNestingDepth) +
+                                 " 层，不是有效的设置文件");
     }
     nlohmann::ordered_json document;
     try {

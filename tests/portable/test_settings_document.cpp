@@ -117,11 +117,24 @@ TEST_CASE("rejects") {
         {"empty file", ""},
         {"array", "[1, 2]"},
         {"string", "\"x\""},
+        {"nested 300,000 levels deep",
+         "{\"push\": " + std::string(300000, '[') + std::string(300000, ']') + "}"},
+        {"nested one level past the bound",
+         "{\"push\": " + std::string(64, '[') + std::string(64, ']') + "}"},
     };
     for (const Case& c : cases) {
         INFO(std::string(c.name));
         CHECK_THROWS_AS(parse_settings(c.bytes), std::runtime_error);
     }
+}
+
+// Brackets inside strings are text, not nesting; the bound leaves room for any real settings.
+TEST_CASE("nesting up to the bound parses") {
+    const std::string deep = std::string(63, '[') + std::string(63, ']');
+    const LoadedSettings loaded =
+        parse_settings("{\"path\": \"" + std::string(500, '[') + "\\\"{\", \"x\": " + deep + "}");
+    CHECK(loaded.path == std::string(500, '[') + "\"{");
+    CHECK(loaded.extras.at("x").dump() == deep);
 }
 
 TEST_CASE("decimal integers") {
