@@ -248,8 +248,8 @@ private slots:
         QCOMPARE(answer.status, 200);
         QCOMPARE(QByteArray::fromStdString(answer.head),
                  "HTTP/1.0 200 OK\r\nServer: Korvane/2.0.4\r\nDate: " +
-                     QByteArray::fromStdString(http_date(now)) + "\r\nContent-type: " +
-                     content_type + "\r\nAccess-Control-Allow-Origin: *\r\n\r\n");
+                     QByteArray::fromStdString(http_date(now)) +
+                     "\r\nContent-type: " + content_type + "\r\n\r\n");
         QCOMPARE(answer.body, metrics ? metrics_body(busy()) : ::status_body(busy()));
     }
 };

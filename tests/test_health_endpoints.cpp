@@ -120,9 +120,39 @@ private slots:
         const QByteArray answer = exchange(shared_->port, request);
         QVERIFY2(answer.startsWith(status_line + "\r\n"), answer.constData());
         QVERIFY(head_of(answer).contains("\r\nContent-type: " + content_type + "\r\n"));
-        QCOMPARE(head_of(answer).contains("\r\nAccess-Control-Allow-Origin: *\r\n"),
-                 status_line.contains("200"));
+        QVERIFY(!head_of(answer).contains("Access-Control-Allow-Origin"));
         QCOMPARE(!body_of(answer).isEmpty(), has_body);
+    }
+
+    // What graphics pages in a browser read may be read from any page; the status, the metrics
+    // and the console page, which name ports, hosts and errors, only by scrapers and the box's
+    // own pages.
+    void only_graphics_answers_allow_any_origin_data() {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<bool>("any_origin");
+        QTest::newRow("/api/time") << QByteArray("/api/time") << true;
+        QTest::newRow("/") << QByteArray("/") << true;
+        QTest::newRow("/api/clock") << QByteArray("/api/clock") << true;
+        QTest::newRow("/api/events") << QByteArray("/api/events") << true;
+        QTest::newRow("/api/status") << QByteArray("/api/status") << false;
+        QTest::newRow("/metrics") << QByteArray("/metrics") << false;
+        QTest::newRow("/console") << QByteArray("/console") << false;
+        QTest::newRow("unknown") << QByteArray("/api/nothing") << false;
+    }
+    void only_graphics_answers_allow_any_origin() {
+        QFETCH(QByteArray, target);
+        QFETCH(bool, any_origin);
+        // The head alone: an event stream stays open after it.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, shared_->port);
+        QVERIFY(socket.waitForConnected(kWaitMs));
+        socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray head;
+        while (!head.contains("\r\n\r\n") && socket.waitForReadyRead(kWaitMs))
+            head += socket.readAll();
+        QVERIFY2(head.contains("\r\n\r\n"), head.constData());
+        QCOMPARE(head.startsWith("HTTP/1.0 200 OK\r\n"), target != "/api/nothing");
+        QCOMPARE(head_of(head).contains("\r\nAccess-Control-Allow-Origin: *\r\n"), any_origin);
     }
 
     // Every field the status documents moves with what happens, and /metrics says the same.

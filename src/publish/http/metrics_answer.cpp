@@ -152,10 +152,9 @@ std::string metrics_body(const HealthSnapshot& health) {
     return out.take();
 }
 
+// Read by scrapers, not by pages: no Access-Control-Allow-Origin, as for the status.
 HttpAnswer metrics_answer(const HealthSnapshot& health, WallClock::time_point now) {
     return {200,
-            http_head(200, now,
-                      {{"Content-type", "text/plain; version=0.0.4; charset=utf-8"},
-                       {"Access-Control-Allow-Origin", "*"}}),
+            http_head(200, now, {{"Content-type", "text/plain; version=0.0.4; charset=utf-8"}}),
             metrics_body(health)};
 }

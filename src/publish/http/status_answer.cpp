@@ -65,9 +65,8 @@ std::string status_body(const HealthSnapshot& health) {
     return body.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// No Access-Control-Allow-Origin: the status names ports, hosts and errors, and a page from
+// anywhere that a browser on the court's network opens must not be able to read it.
 HttpAnswer status_answer(const HealthSnapshot& health, WallClock::time_point now) {
-    return {200,
-            http_head(200, now,
-                      {{"Content-type", "application/json"}, {"Access-Control-Allow-Origin", "*"}}),
-            status_body(health)};
+    return {200, http_head(200, now, {{"Content-type", "application/json"}}), status_body(health)};
 }
