@@ -15,6 +15,7 @@
 
 #include "publish/http/event_stream_answer.h"
 #include "publish/http/http_service.h"
+#include "publish/http/stream_admission.h"
 #include "publish/http/time_event_feed.h"
 #include "support/http_answer_mask.h"
 #include "support/loopback_client.h"
@@ -263,11 +264,20 @@ TEST_CASE("other methods and targets answer as on every path") {
     }
 }
 
-TEST_CASE("the 65th stream is refused while 64 are open") {
+// A stream from `source_host` (127.0.0.x) that has got its opening event.
+std::unique_ptr<LoopbackClient> opened_stream(std::uint16_t port, std::uint32_t source_host) {
+    auto client = std::make_unique<LoopbackClient>(port, 0, source_host);
+    client->send_all("GET /api/events HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\n\r\n");
+    return client;
+}
+
+constexpr std::uint32_t kLoopback = 0x7F000001;
+
+TEST_CASE("the 17th stream from one address is refused while its 16 are open") {
     Service s;
     const std::uint16_t port = s.start();
     std::vector<std::unique_ptr<LoopbackClient>> streams;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 16; ++i) {
         streams.push_back(open_stream(port));
         REQUIRE(events_in(streams.back()->read_until(has_events(1), kWaitMs)).size() == 1);
     }
@@ -275,9 +285,14 @@ TEST_CASE("the 65th stream is refused while 64 are open") {
     CHECK(mask_date(http_exchange(port, "GET /api/events HTTP/1.0\r\n\r\n", &closed)) ==
           "HTTP/1.0 503 Service Unavailable\r\nServer: Korvane/2.0.4\r\nDate: *\r\n"
           "Content-type: application/json\r\n\r\n"
-          R"x({"error": "Too many event streams (64 at most)"})x");
+          R"x({"error": "Too many event streams from 127.0.0.1 (16 at most)"})x");
     CHECK(closed);
     CHECK(mask_date(http_get(port, "/api/time")) == kTimeOk);
+    // Another address still gets one, and the 16 keep theirs.
+    auto other = opened_stream(port, kLoopback + 1);
+    CHECK(events_in(other->read_until(has_events(1), kWaitMs)).size() == 1);
+    for (auto& stream : streams)
+        CHECK(stream->still_open());
 
     // A stream that ends makes room: the next request is a stream again once the service has
     // seen the end.
@@ -295,6 +310,91 @@ TEST_CASE("the 65th stream is refused while 64 are open") {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     CHECK(reopened);
+}
+
+// All 64 taken by five addresses: a sixth gets a stream each time, and the one that goes is the
+// oldest of the busiest address, never one of an address with fewer.
+TEST_CASE("when all streams are taken, the busiest address gives up its oldest") {
+    Service s;
+    const std::uint16_t port = s.start();
+    struct Open {
+        std::uint32_t host;
+        std::unique_ptr<LoopbackClient> client;
+    };
+    std::vector<Open> open;
+    // 127.0.0.2, .3 and .4 hold 16 each, .5 ten and .6 six: 64 in all, in that order.
+    for (const auto& [host, count] :
+         std::vector<std::pair<std::uint32_t, int>>{{kLoopback + 1, 16},
+                                                    {kLoopback + 2, 16},
+                                                    {kLoopback + 3, 16},
+                                                    {kLoopback + 4, 10},
+                                                    {kLoopback + 5, 6}}) {
+        for (int i = 0; i < count; ++i) {
+            open.push_back({host, opened_stream(port, host)});
+            REQUIRE(events_in(open.back().client->read_until(has_events(1), kWaitMs)).size() == 1);
+        }
+    }
+    const auto first_of = [&](std::uint32_t host) {
+        return std::find_if(open.begin(), open.end(),
+                            [&](const Open& o) { return o.host == host; });
+    };
+    // The three busiest tie: the oldest stream among them goes (.2's), then .3's and .4's,
+    // then .2's second, as their shares even out.
+    const std::vector<std::uint32_t> dropped{kLoopback + 1, kLoopback + 2, kLoopback + 3,
+                                             kLoopback + 1};
+    std::vector<std::unique_ptr<LoopbackClient>> newcomers;
+    for (const std::uint32_t host : dropped) {
+        CAPTURE(host);
+        newcomers.push_back(opened_stream(port, kLoopback + 6));
+        CHECK(events_in(newcomers.back()->read_until(has_events(1), kWaitMs)).size() == 1);
+        const auto victim = first_of(host);
+        REQUIRE(victim != open.end());
+        bool closed = false;
+        victim->client->read_to_close(&closed);
+        CHECK(closed);
+        open.erase(victim);
+        for (Open& o : open)
+            CHECK(o.client->still_open());
+    }
+    CHECK(mask_date(http_get(port, "/api/time")) == kTimeOk);
+}
+
+TEST_CASE("stream admission") {
+    struct Case {
+        const char* name;
+        std::vector<std::string> open;
+        std::string client;
+        StreamAdmission::Outcome outcome;
+        std::size_t drop_index;
+    };
+    using O = StreamAdmission::Outcome;
+    const std::vector<Case> cases{
+        {"room", {"a", "b"}, "c", O::open, 0},
+        {"own share full, room left", {"a", "a", "a", "b"}, "a", O::refused, 0},
+        {"full: busiest gives its oldest",
+         {"b", "a", "a", "b", "a"},
+         "c",
+         O::open_after_dropping,
+         1},
+        {"full: equal busiest, oldest first",
+         {"b", "a", "a", "b", "c"},
+         "d",
+         O::open_after_dropping,
+         0},
+        {"full: newcomer among the busiest gives its own",
+         {"b", "a", "a", "b", "c"},
+         "a",
+         O::open_after_dropping,
+         1},
+        {"full: newcomer at its share", {"a", "a", "a", "b", "b"}, "a", O::refused, 0},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.name));
+        const StreamAdmission admission = admit_stream(c.open, c.client, 5, 3);
+        CHECK(admission.outcome == c.outcome);
+        if (c.outcome == O::open_after_dropping)
+            CHECK(admission.drop_index == c.drop_index);
+    }
 }
 
 // A client that asked for the stream and never reads: once its socket is full the service keeps

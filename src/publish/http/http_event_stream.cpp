@@ -14,9 +14,10 @@ constexpr int kDropChunks = 16;
 constexpr int kSendBufferBytes = 16 * 1024;
 }  // namespace
 
-HttpEventStream::HttpEventStream(SocketDescriptor descriptor, std::string head,
+HttpEventStream::HttpEventStream(SocketDescriptor descriptor, std::string client, std::string head,
                                  TimeEventFeed::Opened opened, SteadyClock::time_point now)
     : descriptor_(descriptor),
+      client_(std::move(client)),
       listener_(std::move(opened.listener)),
       last_order_(opened.opening.order),
       last_offered_(now) {

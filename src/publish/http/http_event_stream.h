@@ -19,8 +19,9 @@ public:
 
     // Queues the head and the opening event; the first on_writable() sends them. The stream
     // keeps the feed's listener as long as it lives.
-    HttpEventStream(SocketDescriptor descriptor, std::string head, TimeEventFeed::Opened opened,
-                    SteadyClock::time_point now);
+    // `client` is the address the stream's client connects from.
+    HttpEventStream(SocketDescriptor descriptor, std::string client, std::string head,
+                    TimeEventFeed::Opened opened, SteadyClock::time_point now);
     ~HttpEventStream();
     HttpEventStream(const HttpEventStream&) = delete;
     HttpEventStream& operator=(const HttpEventStream&) = delete;
@@ -47,12 +48,14 @@ public:
         return last_offered_ + period;
     }
     SocketDescriptor descriptor() const { return descriptor_; }
+    const std::string& client() const { return client_; }
 
 private:
     bool queue(EventOutbox::Piece piece, SteadyClock::time_point now);
     bool flush(SteadyClock::time_point now);
 
     SocketDescriptor descriptor_;
+    std::string client_;
     TimeEventFeed::Listener listener_;
     EventOutbox outbox_;
     std::uint64_t last_order_ = 0;

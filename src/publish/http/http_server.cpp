@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "publish/http/http_listen_socket.h"
+#include "publish/http/stream_admission.h"
 
 namespace {
 
@@ -204,15 +205,31 @@ HttpConnection::Wait HttpServer::settle_stream_request(HttpConnection& connectio
     const auto now = WallClock::now();
     if (!events_)
         return connection.answer_now(error_answer(503, "No event stream here", now));
-    if (static_cast<int>(streams_.size()) >= limits_.max_streams) {
-        return connection.answer_now(error_answer(
-            503, "Too many event streams (" + std::to_string(limits_.max_streams) + " at most)",
-            now));
+    std::string client = socket_io::peer_address(connection.descriptor());
+    std::vector<std::string> open_clients;
+    open_clients.reserve(streams_.size());
+    for (const auto& stream : streams_)
+        open_clients.push_back(stream->client());
+    const StreamAdmission admission =
+        admit_stream(open_clients, client, limits_.max_streams, limits_.max_streams_per_address);
+    if (admission.outcome == StreamAdmission::Outcome::refused) {
+        return connection.answer_now(
+            error_answer(503,
+                         "Too many event streams from " + client + " (" +
+                             std::to_string(limits_.max_streams_per_address) + " at most)",
+                         now));
+    }
+    if (admission.outcome == StreamAdmission::Outcome::open_after_dropping) {
+        const auto dropped = std::next(streams_.begin(), std::ptrdiff_t(admission.drop_index));
+        log_("事件流已满，已断开来自 " + (*dropped)->client() + " 的最早一个事件流");
+        streams_.erase(dropped);
+        if (counters_)
+            counters_->count_dropped_connection();
     }
     const auto steady_now = SteadyClock::now();
-    auto stream =
-        std::make_unique<HttpEventStream>(connection.descriptor(), connection.take_stream_head(),
-                                          events_->open_stream(now), steady_now);
+    auto stream = std::make_unique<HttpEventStream>(connection.descriptor(), std::move(client),
+                                                    connection.take_stream_head(),
+                                                    events_->open_stream(now), steady_now);
     stream->set_takes_log(connection.stream_takes_log());
     connection.release();
     if (stream->on_writable(steady_now))

@@ -28,8 +28,9 @@ struct HttpLoopFailure {
 // for the newcomer, so polls keep being served whatever else connects.
 //
 // Event streams (a route whose answer opens one) stay open after their head and get every event
-// of the feed, woken by it; they are bounded in number (the next one is answered 503), and one
-// whose client stops reading is closed once its bytes have waited for room too long.
+// of the feed, woken by it; they are bounded in number, in all and per client address (see
+// admit_stream), and one whose client stops reading is closed once its bytes have waited for
+// room too long.
 class HttpServer {
 public:
     struct Limits {
@@ -38,6 +39,7 @@ public:
         int max_streams = 64;
         std::chrono::milliseconds stream_stall_limit{2000};
         std::chrono::milliseconds keep_alive_period{15000};
+        int max_streams_per_address = 16;
     };
     using LogSink = RequestHandler::LogSink;
 

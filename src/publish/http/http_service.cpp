@@ -54,7 +54,8 @@ void HttpService::run() {
     try {
         HttpServer server(handler_,
                           {config_.head_timeout, config_.max_connections, config_.max_streams,
-                           config_.stream_stall_limit, config_.keep_alive_period},
+                           config_.stream_stall_limit, config_.keep_alive_period,
+                           config_.max_streams_per_address},
                           log_, config_.counters, config_.events);
         failure = server.serve(socket_.take(), stop_requested_);
     } catch (const std::exception& e) {

@@ -30,13 +30,16 @@ struct HttpServiceConfig {
     std::shared_ptr<HttpCounters> counters{};
     // What the event streams send (a route whose answer opens a stream); none: no streams.
     std::shared_ptr<TimeEventFeed> events{};
-    // Event streams open at most; the next one is answered 503.
+    // Event streams open at most; when all are taken, the busiest client address gives up its
+    // oldest one for the next.
     int max_streams = 64;
     // A stream whose bytes wait this long for room in its socket is closed: its client has
     // stopped reading, and holding on to it would only grow what it is owed.
     std::chrono::milliseconds stream_stall_limit{2000};
     // A comment goes to a stream after this long without an event.
     std::chrono::milliseconds keep_alive_period{15000};
+    // Event streams of one client address at most; the next one from it is answered 503.
+    int max_streams_per_address = 16;
 };
 
 // The HTTP time service: a listening socket on 0.0.0.0 and the thread that answers on it.

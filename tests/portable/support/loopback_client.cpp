@@ -94,13 +94,21 @@ bool wait_for(Native s, bool for_writing, int timeout_ms) {
     return ::select(static_cast<int>(s) + 1, &readable, &writable, &failed, &timeout) > 0;
 }
 
-// Connects within the wait; the socket stays non-blocking. kNone if refused or unanswered;
-// `refused` tells the first.
-Native connect_to(std::uint16_t port, bool* refused = nullptr, int receive_buffer_bytes = 0) {
+// Connects within the wait from the loopback address `source`; the socket stays non-blocking.
+// kNone if refused or unanswered; `refused` tells the first.
+Native connect_to(std::uint16_t port, bool* refused = nullptr, int receive_buffer_bytes = 0,
+                  std::uint32_t source = INADDR_LOOPBACK) {
     start_sockets();
     Native s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == kNone)
         return kNone;
+    if (source != INADDR_LOOPBACK) {
+        const sockaddr_in from = address_of(source, 0);
+        if (::bind(s, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+            close_native(s);
+            return kNone;
+        }
+    }
     if (receive_buffer_bytes > 0) {
         // Before connecting: the window the client offers is fixed at the handshake.
         ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receive_buffer_bytes),
@@ -162,8 +170,10 @@ bool refuses_connections(std::uint16_t port) {
     return s == kNone && refused;
 }
 
-LoopbackClient::LoopbackClient(std::uint16_t port, int receive_buffer_bytes)
-    : socket_(static_cast<std::intptr_t>(connect_to(port, nullptr, receive_buffer_bytes))) {
+LoopbackClient::LoopbackClient(std::uint16_t port, int receive_buffer_bytes,
+                               std::uint32_t source_host)
+    : socket_(static_cast<std::intptr_t>(
+          connect_to(port, nullptr, receive_buffer_bytes, source_host))) {
     if (native(socket_) == kNone)
         socket_ = -1;
 }

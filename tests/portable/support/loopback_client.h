@@ -28,7 +28,10 @@ class LoopbackClient {
 public:
     // A receive buffer of `receive_buffer_bytes` (the system's smallest above it) makes a client
     // that stops reading fill up after a few kilobytes instead of a few hundred.
-    explicit LoopbackClient(std::uint16_t port, int receive_buffer_bytes = 0);
+    // `source_host` (host byte order) is the loopback address it connects from: 127.0.0.2 and
+    // the rest of 127.0.0.0/8 are other clients to the service.
+    explicit LoopbackClient(std::uint16_t port, int receive_buffer_bytes = 0,
+                            std::uint32_t source_host = 0x7F000001);
     ~LoopbackClient();
     LoopbackClient(const LoopbackClient&) = delete;
     LoopbackClient& operator=(const LoopbackClient&) = delete;
