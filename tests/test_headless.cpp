@@ -410,6 +410,11 @@ private slots:
         QTest::newRow("nested 300,000 levels deep")
             << "{\"push\": " + QByteArray(300000, '[') + QByteArray(300000, ']') + "}"
             << "] 加载配置时出错: 嵌套超过 64 层，不是有效的设置文件\n";
+        QTest::newRow("web bind by name") << QByteArray(R"({"web_bind": "localhost"})")
+                                          << "] 加载配置时出错: 无效的Web服务监听地址: localhost\n";
+        QTest::newRow("web bind not a whole address")
+            << QByteArray(R"({"web_bind": "127.0.0"})")
+            << "] 加载配置时出错: 无效的Web服务监听地址: 127.0.0\n";
         QTest::newRow("web port not a number")
             << QByteArray(R"({"web_port": "80a"})") << "] 启动Web服务时出错: 端口格式错误: ";
         QTest::newRow("device by its option's name")
@@ -450,6 +455,48 @@ private slots:
         QCOMPARE(read_all(config), settings);
         QCOMPARE(QFile::exists(config), !settings.isNull());
         QVERIFY(!QFile::exists(config + ".new"));
+    }
+
+    // Bound to 127.0.0.1, the service is out of reach of every other address (127.0.0.2 stands
+    // for the court's network); unbound, it answers on all of them, as ever.
+    void web_bind_limits_where_the_service_answers_data() {
+        QTest::addColumn<QString>("bind");  // empty: no member
+        QTest::addColumn<bool>("other_address_answers");
+        QTest::newRow("every address") << QString() << true;
+        QTest::newRow("every address, said so") << QStringLiteral("0.0.0.0") << true;
+        QTest::newRow("loopback only") << QStringLiteral("127.0.0.1") << false;
+    }
+    void web_bind_limits_where_the_service_answers() {
+        QFETCH(QString, bind);
+        QFETCH(bool, other_address_answers);
+        QTemporaryDir dir;
+        const quint16 port = free_port();
+        const QString config = dir.filePath("config.json");
+        QByteArray settings = settings_bytes("", port, dir.filePath("out"));
+        if (!bind.isEmpty())
+            settings.insert(settings.lastIndexOf('}'),
+                            ",\n  \"web_bind\": \"" + bind.toUtf8() + "\"");
+        QVERIFY(write_file(config, settings));
+        LoggedRun korvane(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
+                          {"--headless", "--config", config});
+        QVERIFY2(QTest::qWaitFor([&] { return korvane.out().contains("Web服务已启动"); }, kWaitMs),
+                 qPrintable(korvane.out()));
+        QVERIFY(!quarter_time_of(http_get(port, "/api/time")).isEmpty());
+        QTcpSocket other;
+        other.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), port);
+        const bool connected = other.waitForConnected(kWaitMs);
+        QCOMPARE(connected, other_address_answers);
+        if (!connected)
+            QCOMPARE(other.error(), QAbstractSocket::ConnectionRefusedError);
+        const QString host = bind == "127.0.0.1" ? bind : QStringLiteral("0.0.0.0");
+        QVERIFY(korvane.out().contains("服务器配置: host=" + host +
+                                       ", port=" + QString::number(port) + "\n"));
+        if (bind == "127.0.0.1") {
+            QVERIFY(korvane.out().contains("] Web服务已启动，访问地址: http://127.0.0.1:" +
+                                           QString::number(port) + "/api/time\n"));
+        }
+        QVERIFY(korvane.process().signal(SIGTERM));
+        QVERIFY(korvane.process().wait_for_exit(kStopBound));
     }
 
     void web_port_in_use_is_a_start_failure() {

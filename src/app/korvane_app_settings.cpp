@@ -73,6 +73,7 @@ void KorvaneApp::load_config() {
         engine_.configure_push(settings_extras_);
         engine_.configure_stale_output(settings_extras_);
         enable_web_control();
+        engine_.configure_web_bind(settings_extras_);
         if (errors.empty())
             display_debug("配置加载成功");
     } catch (const std::exception& e) {

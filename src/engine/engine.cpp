@@ -9,6 +9,7 @@
 #include "publish/file/output_folder.h"
 #include "publish/http/status_answer.h"
 #include "settings/stale_output_settings.h"
+#include "settings/web_bind_settings.h"
 #include "shared/local_time.h"
 #include "shared/trim.h"
 #include "timer/frame_decoder.h"
@@ -348,6 +349,10 @@ void Engine::configure_stale_output(const SettingsExtras& extras) {
         return;
     }
     stale_blanker_->set_enabled(std::get<StaleOutput>(setting) == StaleOutput::blank);
+}
+
+void Engine::configure_web_bind(const SettingsExtras& extras) {
+    web_.set_bind_address(web_bind_setting(extras));
 }
 
 void Engine::set_serial_health(const SerialHealthSettings& settings) {

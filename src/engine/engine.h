@@ -140,6 +140,8 @@ public:
     // What the output file and /api/time carry while the clock is stale, from the settings'
     // "stale_output" member; an unknown value is logged as a settings error and holds.
     void configure_stale_output(const SettingsExtras& extras);
+    // The "web_bind" member: the one address the web service listens on from its next start.
+    void configure_web_bind(const SettingsExtras& extras);
     void set_mqtt(const std::optional<MqttSettings>& settings) { mqtt_.apply(settings); }
     // Pushing to title engines from the settings' "push" member (each unusable target is logged
     // and left out), or to these targets.

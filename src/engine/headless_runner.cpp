@@ -74,6 +74,7 @@ void HeadlessRunner::start() {
                  apply_setting(member, value);
              },
          .reconnect_serial = [this] { reconnect_serial(); }});
+    engine_.configure_web_bind(settings_.extras);
     engine_.start_web_service(settings_.web_port);
     engine_.configure_mqtt(settings_.extras);
     engine_.configure_push(settings_.extras);

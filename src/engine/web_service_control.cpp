@@ -51,12 +51,12 @@ WebServiceControl::~WebServiceControl() {
 
 void WebServiceControl::start(std::string port_entry, OutcomeSink done) {
     stop();
-    starter_ = std::thread(
-        [this, entry = std::move(port_entry), done = std::move(done), routes = routes_] {
-            const Outcome outcome = run_start(entry, routes);
-            if (done)
-                done(outcome);
-        });
+    starter_ = std::thread([this, entry = std::move(port_entry), done = std::move(done),
+                            routes = routes_, bind = bind_address_] {
+        const Outcome outcome = run_start(entry, routes, bind);
+        if (done)
+            done(outcome);
+    });
 }
 
 WebServiceControl::StopResult WebServiceControl::stop(std::string* error) {
@@ -107,7 +107,8 @@ bool WebServiceControl::wait_unless_cancelled(std::chrono::milliseconds period) 
 }
 
 WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_entry,
-                                                        const std::vector<HttpRoute>& routes) {
+                                                        const std::vector<HttpRoute>& routes,
+                                                        const std::string& bind_address) {
     write_console_line("=== 开始启动Web服务 ===");
     Outcome abandoned = outcome_of(Kind::abandoned);
     try {
@@ -123,14 +124,18 @@ WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_
         if (cancel_)
             return outcome_of(Kind::cancelled);
 
-        const std::string local_ip = find_local_ip();
+        // Bound to one address, the service is reached there and nowhere else.
+        const std::string local_ip = bind_address.empty() ? find_local_ip() : bind_address;
         const std::string address = "http://" + local_ip + ":" + port_text + "/api/time";
         sinks_.start_log("本机IP地址: " + local_ip);
 
-        auto service = std::make_unique<HttpService>(
-            HttpServiceConfig{
-                .port = port, .routes = routes, .counters = counters_, .events = events_},
-            records_, sinks_.request_log, sinks_.loop_failed);
+        auto service =
+            std::make_unique<HttpService>(HttpServiceConfig{.port = port,
+                                                            .routes = routes,
+                                                            .counters = counters_,
+                                                            .events = events_,
+                                                            .bind_address = bind_address},
+                                          records_, sinks_.request_log, sinks_.loop_failed);
         try {
             service->listen();
         } catch (const ListenSocketError& e) {

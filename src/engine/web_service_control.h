@@ -59,6 +59,8 @@ public:
 
     // A path the service answers besides the time targets, from the next start on.
     void add_route(HttpRoute route);
+    // The one address the service listens on from the next start on; empty: every address.
+    void set_bind_address(std::string address) { bind_address_ = std::move(address); }
     // What the service's event streams send, from the next start on.
     void set_event_feed(std::shared_ptr<TimeEventFeed> events) { events_ = std::move(events); }
 
@@ -70,12 +72,14 @@ public:
     std::uint16_t port() const;
 
 private:
-    Outcome run_start(const std::string& port_entry, const std::vector<HttpRoute>& routes);
+    Outcome run_start(const std::string& port_entry, const std::vector<HttpRoute>& routes,
+                      const std::string& bind_address);
     bool wait_unless_cancelled(std::chrono::milliseconds period);
 
     HttpService::RecordSource records_;
     Sinks sinks_;
     std::vector<HttpRoute> routes_;
+    std::string bind_address_;
     std::shared_ptr<TimeEventFeed> events_;
     const std::shared_ptr<HttpCounters> counters_ = std::make_shared<HttpCounters>();
     std::thread starter_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "settings/web_bind_settings.h"
+
 namespace {
 
 struct ChoiceMember {
@@ -55,6 +57,10 @@ std::vector<SettingsError> settings_errors(const LoadedSettings& loaded) {
             continue;
         if (std::optional<std::string> error = settings_value_error(c.member, *text))
             errors.push_back({std::string(c.member), std::move(*error)});
+    }
+    if (const std::optional<std::string> bind = member_text(loaded, "web_bind")) {
+        if (std::optional<std::string> error = web_bind_error(*bind))
+            errors.push_back({"web_bind", std::move(*error)});
     }
     return errors;
 }

@@ -7,6 +7,7 @@
 #include "settings/run_settings.h"
 #include "settings/settings_document.h"
 #include "settings/settings_errors.h"
+#include "settings/web_bind_settings.h"
 
 namespace {
 
@@ -118,4 +119,35 @@ TEST_CASE("auto_start is written only when true") {
     CHECK(render_settings(values).find("\"auto_start\": true") != std::string::npos);
     set_auto_start_setting(values.extras, false);
     CHECK(render_settings(values) == defaults);
+}
+
+TEST_CASE("web bind") {
+    struct Case {
+        std::string json;  // the member's value
+        std::string error;
+        std::string address;  // what the service is bound to; empty: every address
+    };
+    const std::vector<Case> cases{
+        {R"("127.0.0.1")", "<none>", "127.0.0.1"},
+        {R"("192.168.1.20")", "<none>", "192.168.1.20"},
+        {R"("0.0.0.0")", "<none>", ""},
+        {R"("255.255.255.255")", "<none>", "255.255.255.255"},
+        {R"("localhost")", "无效的Web服务监听地址: localhost", ""},
+        {R"("127.0.0")", "无效的Web服务监听地址: 127.0.0", ""},
+        {R"("127.0.0.1.5")", "无效的Web服务监听地址: 127.0.0.1.5", ""},
+        {R"("256.0.0.1")", "无效的Web服务监听地址: 256.0.0.1", ""},
+        {R"("127.0.0.01")", "无效的Web服务监听地址: 127.0.0.01", ""},
+        {R"(" 127.0.0.1")", "无效的Web服务监听地址:  127.0.0.1", ""},
+        {R"("::1")", "无效的Web服务监听地址: ::1", ""},
+        {R"("")", "无效的Web服务监听地址: ", ""},
+        {R"(2130706433)", "无效的Web服务监听地址: 2130706433", ""},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.json);
+        const LoadedSettings loaded = parse_settings(R"({"web_bind": )" + c.json + "}");
+        const std::vector<SettingsError> errors = settings_errors(loaded);
+        CHECK(error_text(errors.empty() ? std::nullopt : std::optional(errors.front().message)) ==
+              c.error);
+        CHECK(web_bind_setting(loaded.extras) == c.address);
+    }
 }

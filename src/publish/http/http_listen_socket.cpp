@@ -97,7 +97,7 @@ void set_reuse_policy(NativeSocket s) {
 
 }  // namespace
 
-void ListenSocket::open(std::uint16_t port, int backlog) {
+void ListenSocket::open(std::uint16_t port, int backlog, const std::string& bind_address) {
     close();
 #ifdef _WIN32
     WSADATA data;
@@ -116,6 +116,8 @@ void ListenSocket::open(std::uint16_t port, int backlog) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!bind_address.empty() && ::inet_pton(AF_INET, bind_address.c_str(), &address.sin_addr) != 1)
+        throw ListenSocketError("inet_pton: 无效的地址 " + bind_address, 0);
     address.sin_port = htons(port);
     if (::bind(guard.s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         fail("bind", last_error());

@@ -32,10 +32,10 @@ struct AcceptResult {
     std::string error;  // "accept: Too many open files" unless accepted or none pending
 };
 
-// A native listening TCP socket on 0.0.0.0, created on the caller's thread so that the
-// system's refusal is reported at once. Its descriptor is later handed to the service thread,
-// which accepts on it itself: every failure of accept() is then told apart (a busy retry on a
-// lasting failure would burn the thread and starve every poll).
+// A native listening TCP socket (on 0.0.0.0 unless told otherwise), created on the caller's thread
+// so that the system's refusal is reported at once. Its descriptor is later handed to the service
+// thread, which accepts on it itself: every failure of accept() is then told apart (a busy retry on
+// a lasting failure would burn the thread and starve every poll).
 class ListenSocket {
 public:
     ListenSocket() = default;
@@ -43,8 +43,9 @@ public:
     ListenSocket(const ListenSocket&) = delete;
     ListenSocket& operator=(const ListenSocket&) = delete;
 
-    // Throws ListenSocketError. Port 0 lets the system choose; port() then tells which.
-    void open(std::uint16_t port, int backlog);
+    // Throws ListenSocketError. Port 0 lets the system choose; port() then tells which. An
+    // empty address is every address of the machine; otherwise a numeric IPv4 address.
+    void open(std::uint16_t port, int backlog, const std::string& address = {});
 
     // Hands the descriptor over (the new owner closes it); -1 if there is none.
     SocketDescriptor take() { return descriptor_.exchange(-1); }

@@ -21,7 +21,7 @@ HttpService::~HttpService() {
 }
 
 void HttpService::listen() {
-    socket_.open(config_.port, config_.backlog);
+    socket_.open(config_.port, config_.backlog, config_.bind_address);
 }
 
 void HttpService::start() {
@@ -48,7 +48,8 @@ void HttpService::run() {
     const std::string port = std::to_string(socket_.port());
     write_console_line("Web服务线程启动，监听端口 " + port);
     write_console_line("正在启动HTTP服务器...");
-    write_console_line("服务器配置: host=0.0.0.0, port=" + port);
+    const std::string host = config_.bind_address.empty() ? "0.0.0.0" : config_.bind_address;
+    write_console_line("服务器配置: host=" + host + ", port=" + port);
 
     std::optional<HttpLoopFailure> failure;
     try {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,12 +41,15 @@ struct HttpServiceConfig {
     std::chrono::milliseconds keep_alive_period{15000};
     // Event streams of one client address at most; the next one from it is answered 503.
     int max_streams_per_address = 16;
+    // The numeric IPv4 address listened on; empty: every address of the machine.
+    std::string bind_address{};
 };
 
-// The HTTP time service: a listening socket on 0.0.0.0 and the thread that answers on it.
-// listen(), start() and stop() are called on one thread (the UI thread); the service thread
-// never waits for it. The service thread runs its own wait-and-serve loop on native sockets
-// and prints its start and stop traces to the console; request log lines go to the log sink.
+// The HTTP time service: a listening socket (on 0.0.0.0 unless bound to one address) and the thread
+// that answers on it. listen(), start() and stop() are called on one thread (the UI thread); the
+// service thread never waits for it. The service thread runs its own wait-and-serve loop on native
+// sockets and prints its start and stop traces to the console; request log lines go to the log
+// sink.
 class HttpService {
 public:
     using RecordSource = RequestHandler::RecordSource;
