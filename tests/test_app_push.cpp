@@ -293,6 +293,57 @@ private slots:
         QCOMPARE(entry<QLineEdit>(dialog, "输入:")->text(), QStringLiteral("Score bug"));
         dialog->reject();
     }
+
+    // The dialog offers Companion and OSC: each shows its own rows, a Companion target starts
+    // from the four usual variables, and both push once accepted and are saved as entered.
+    void companion_and_osc_targets_from_the_dialog() {
+        TitleEngineServer companion(nullptr, TitleEngineServer::Manner::never_answer);
+        TitleEngineServer osc = TitleEngineServer::datagrams();
+        {
+            AppFixture f;
+            PushSettingsDialog* dialog = open_dialog(f);
+            QVERIFY(dialog);
+            dialog->add_button()->click();
+            entry<QPlainTextEdit>(dialog, "字段:")->clear();
+            entry<QComboBox>(dialog, "类型:")->setCurrentText("companion");
+            entry<QLineEdit>(dialog, "名称:")->setText("Companion");
+            entry<QLineEdit>(dialog, "主机:")->setText("127.0.0.1");
+            entry<QLineEdit>(dialog, "端口:")->setText(QString::number(companion.port()));
+            QCOMPARE(entry<QPlainTextEdit>(dialog, "字段:")->toPlainText(),
+                     QStringLiteral("quarter_time=korvane_game\nattack_time=korvane_shot\n"
+                                    "game_running=korvane_running\nlive=korvane_live"));
+            QVERIFY(!entry<QLineEdit>(dialog, "OSC地址:")->isVisibleTo(dialog));
+            dialog->add_button()->click();
+            entry<QComboBox>(dialog, "类型:")->setCurrentText("osc");
+            entry<QLineEdit>(dialog, "名称:")->setText("QLab");
+            entry<QLineEdit>(dialog, "主机:")->setText("127.0.0.1");
+            entry<QLineEdit>(dialog, "端口:")->setText(QString::number(osc.port()));
+            QVERIFY(!entry<QPlainTextEdit>(dialog, "字段:")->isVisibleTo(dialog));
+            QVERIFY(entry<QPlainTextEdit>(dialog, "参数:")->isVisibleTo(dialog));
+            entry<QLineEdit>(dialog, "OSC地址:")->setText("/korvane/clock");
+            entry<QPlainTextEdit>(dialog, "参数:")->setPlainText("{quarter_time}\n{attack_time}");
+            dialog->accept();
+            QVERIFY2(!dialog->isVisible(), qPrintable(dialog->result_label()->text()));
+
+            f.window().test_button->click();
+            QVERIFY(companion.wait_for([](const std::vector<std::string>& lines) {
+                return lines.size() >= 4 && lines.front().rfind("CUSTOM-VARIABLE korvane_", 0) == 0;
+            }));
+            QVERIFY(osc.wait_for([](const std::vector<std::string>& datagrams) {
+                return !datagrams.empty() &&
+                       datagrams.back().starts_with(std::string("/korvane/clock\0\0,ss\0", 20));
+            }));
+            f.app->on_closing();
+        }
+        const QByteArray saved = read_all("config.json");
+        QVERIFY2(saved.contains("\"type\": \"companion\",\n      \"name\": \"Companion\",\n"
+                                "      \"host\": \"127.0.0.1\",\n      \"port\": " +
+                                QByteArray::number(companion.port()) + "\n    }"),
+                 saved);
+        QVERIFY2(saved.contains("\"address\": \"/korvane/clock\",\n      \"args\": [\n"
+                                "        \"{quarter_time}\",\n        \"{attack_time}\"\n"),
+                 saved);
+    }
 };
 
 QTEST_MAIN(TestAppPush)

@@ -16,13 +16,15 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "publish/push/companion_protocol.h"
 #include "publish/push/push_probe.h"
 
 namespace {
 
 constexpr std::chrono::seconds kProbeTimeout{5};
-constexpr PushType kTypes[] = {PushType::vmix, PushType::casparcg, PushType::obs,
-                               PushType::tcp,  PushType::udp,      PushType::http};
+constexpr PushType kTypes[] = {PushType::vmix,      PushType::casparcg, PushType::obs,
+                               PushType::tcp,       PushType::udp,      PushType::http,
+                               PushType::companion, PushType::osc};
 
 QString list_text(const PushTargetSettings& target) {
     return QStringLiteral("%1 (%2)").arg(QString::fromStdString(target.name),
@@ -110,6 +112,11 @@ PushSettingsDialog::PushSettingsDialog(std::vector<PushTargetSettings> targets, 
     password_file_->setPlaceholderText(QStringLiteral("空: 环境变量 KORVANE_OBS_PASSWORD"));
     line_ = new QLineEdit;
     line_->setPlaceholderText(QStringLiteral("{quarter_time:5}{attack_time:4}\\r"));
+    osc_address_ = new QLineEdit;
+    osc_address_->setPlaceholderText(QStringLiteral("/korvane/clock"));
+    osc_args_ = new QPlainTextEdit;
+    osc_args_->setPlaceholderText(QStringLiteral("每行一个: {game_ms}"));
+    osc_args_->setFixedHeight(80);
     method_ = new QComboBox;
     method_->addItems({QStringLiteral("PUT"), QStringLiteral("POST")});
     min_interval_ = spin_box(0, 600000);
@@ -132,6 +139,8 @@ PushSettingsDialog::PushSettingsDialog(std::vector<PushTargetSettings> targets, 
     form_->addRow(QStringLiteral("地址:"), url_);
     form_->addRow(QStringLiteral("密码文件:"), password_file_);
     form_->addRow(QStringLiteral("行模板:"), line_);
+    form_->addRow(QStringLiteral("OSC地址:"), osc_address_);
+    form_->addRow(QStringLiteral("参数:"), osc_args_);
     form_->addRow(QStringLiteral("方法:"), method_);
     form_->addRow(QStringLiteral("最小间隔:"), min_interval_);
     form_->addRow(QStringLiteral("CA文件:"), ca_file_);
@@ -181,8 +190,17 @@ PushSettingsDialog::PushSettingsDialog(std::vector<PushTargetSettings> targets, 
         delete list_->takeItem(row);
         select(list_->currentRow());
     });
-    connect(type_, &QComboBox::currentIndexChanged, this,
-            [this](int index) { show_rows_for(kTypes[std::max(index, 0)]); });
+    connect(type_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const PushType type = kTypes[std::max(index, 0)];
+        // A Companion target starts from the variables a button usually shows.
+        if (type == PushType::companion && fields_->toPlainText().trimmed().isEmpty()) {
+            QStringList fields;
+            for (const PushField& field : companion_default_fields())
+                fields << QString::fromStdString(field.source + "=" + field.target);
+            fields_->setPlainText(fields.join('\n'));
+        }
+        show_rows_for(type);
+    });
     connect(name_, &QLineEdit::textEdited, this, [this] {
         if (QListWidgetItem* item = list_->currentItem())
             item->setText(list_text(entered()));
@@ -202,9 +220,10 @@ void PushSettingsDialog::select(int row) {
     current_ = row;
     const bool any = row >= 0 && row < static_cast<int>(targets_.size());
     for (QWidget* entry : std::initializer_list<QWidget*>{
-             type_, name_, enabled_, host_, port_, input_, fields_, channel_, layer_, cg_layer_,
-             data_, url_, password_file_, line_, method_, min_interval_, ca_file_, test_button_,
-             remove_button_})
+             type_,          name_,        enabled_,      host_,     port_,   input_,
+             fields_,        channel_,     layer_,        cg_layer_, data_,   url_,
+             password_file_, line_,        osc_address_,  osc_args_, method_, min_interval_,
+             ca_file_,       test_button_, remove_button_})
         entry->setEnabled(any);
     if (any)
         load(targets_[static_cast<std::size_t>(row)]);
@@ -233,6 +252,11 @@ void PushSettingsDialog::load(const PushTargetSettings& target) {
     url_->setText(QString::fromStdString(target.url));
     password_file_->setText(QString::fromStdString(target.password_file));
     line_->setText(escaped_line(target.line));
+    osc_address_->setText(QString::fromStdString(target.address));
+    QStringList args;
+    for (const std::string& arg : target.args)
+        args << escaped_line(arg);
+    osc_args_->setPlainText(args.join('\n'));
     method_->setCurrentText(QString::fromStdString(target.method));
     min_interval_->setValue(target.min_interval_ms);
     ca_file_->setText(QString::fromStdString(target.ca_file));
@@ -264,6 +288,9 @@ PushTargetSettings PushSettingsDialog::entered() const {
     target.url = trimmed(url_);
     target.password_file = trimmed(password_file_);
     target.line = unescaped_line(line_->text());
+    target.address = trimmed(osc_address_);
+    for (const QString& arg : osc_args_->toPlainText().split('\n', Qt::SkipEmptyParts))
+        target.args.push_back(unescaped_line(arg));
     target.method = method_->currentText().toStdString();
     target.min_interval_ms = min_interval_->value();
     target.ca_file = trimmed(ca_file_);
@@ -277,9 +304,10 @@ void PushSettingsDialog::store_current() {
 
 void PushSettingsDialog::show_rows_for(PushType type) {
     const bool host = type == PushType::vmix || type == PushType::casparcg ||
-                      type == PushType::tcp || type == PushType::udp;
-    const bool fields =
-        type == PushType::vmix || type == PushType::casparcg || type == PushType::obs;
+                      type == PushType::tcp || type == PushType::udp ||
+                      type == PushType::companion || type == PushType::osc;
+    const bool fields = type == PushType::vmix || type == PushType::casparcg ||
+                        type == PushType::obs || type == PushType::companion;
     const bool caspar = type == PushType::casparcg;
     const bool url = type == PushType::obs || type == PushType::http;
     const bool line = type == PushType::tcp || type == PushType::udp;
@@ -295,6 +323,8 @@ void PushSettingsDialog::show_rows_for(PushType type) {
     form_->setRowVisible(url_, url);
     form_->setRowVisible(password_file_, type == PushType::obs);
     form_->setRowVisible(line_, line);
+    form_->setRowVisible(osc_address_, type == PushType::osc);
+    form_->setRowVisible(osc_args_, type == PushType::osc);
     form_->setRowVisible(method_, http);
     form_->setRowVisible(min_interval_, http);
     form_->setRowVisible(ca_file_, http);

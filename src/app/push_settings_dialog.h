@@ -67,6 +67,8 @@ private:
     QLineEdit* url_ = nullptr;
     QLineEdit* password_file_ = nullptr;
     QLineEdit* line_ = nullptr;
+    QLineEdit* osc_address_ = nullptr;
+    QPlainTextEdit* osc_args_ = nullptr;
     QComboBox* method_ = nullptr;
     QSpinBox* min_interval_ = nullptr;
     QLineEdit* ca_file_ = nullptr;

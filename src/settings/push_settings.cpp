@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "publish/push/companion_protocol.h"
 #include "publish/push/line_template.h"
 #include "publish/push/push_values.h"
 
@@ -14,19 +15,44 @@ struct TypeName {
     PushType type;
     const char* name;
 };
-constexpr std::array<TypeName, 6> kTypes{{{PushType::vmix, "vmix"},
+constexpr std::array<TypeName, 8> kTypes{{{PushType::vmix, "vmix"},
                                           {PushType::casparcg, "casparcg"},
                                           {PushType::obs, "obs"},
                                           {PushType::tcp, "tcp"},
                                           {PushType::udp, "udp"},
-                                          {PushType::http, "http"}}};
+                                          {PushType::http, "http"},
+                                          {PushType::companion, "companion"},
+                                          {PushType::osc, "osc"}}};
+
+// More than a show-control message needs, and a datagram stays far below any size limit.
+constexpr std::size_t kMostOscArgs = 16;
 
 bool uses_host(PushType type) {
     return type == PushType::vmix || type == PushType::casparcg || type == PushType::tcp ||
-           type == PushType::udp;
+           type == PushType::udp || type == PushType::companion || type == PushType::osc;
 }
 bool uses_fields(PushType type) {
-    return type == PushType::vmix || type == PushType::casparcg || type == PushType::obs;
+    return type == PushType::vmix || type == PushType::casparcg || type == PushType::obs ||
+           type == PushType::companion;
+}
+
+bool read_args(const nlohmann::ordered_json& object, std::vector<std::string>& args,
+               std::string& error) {
+    const auto it = object.find("args");
+    if (it == object.end())
+        return true;
+    if (!it->is_array()) {
+        error = "成员 args 必须是一个数组";
+        return false;
+    }
+    for (const auto& arg : *it) {
+        if (!arg.is_string()) {
+            error = "args 的每一项必须是文字";
+            return false;
+        }
+        args.push_back(arg.get<std::string>());
+    }
+    return true;
 }
 bool uses_url(PushType type) {
     return type == PushType::obs || type == PushType::http;
@@ -102,8 +128,13 @@ TargetRead target_from_json(const nlohmann::ordered_json& object, PushTargetSett
         !read_member(object, "line", target.line, error) ||
         !read_member(object, "method", target.method, error) ||
         !read_member(object, "min_interval_ms", target.min_interval_ms, error) ||
-        !read_member(object, "ca_file", target.ca_file, error))
+        !read_member(object, "ca_file", target.ca_file, error) ||
+        !read_member(object, "address", target.address, error) ||
+        !read_args(object, target.args, error))
         return {error};
+    // Without fields of its own a Companion target sets the four usual variables.
+    if (target.type == PushType::companion && !object.contains("fields"))
+        target.fields = companion_default_fields();
     return {push_target_error(target), true};
 }
 
@@ -124,6 +155,8 @@ int push_target_port(const PushTargetSettings& target) {
         return 8099;
     if (target.type == PushType::casparcg)
         return 5250;
+    if (target.type == PushType::companion)
+        return 16759;
     return 0;
 }
 
@@ -181,6 +214,29 @@ std::string push_target_error(const PushTargetSettings& target) {
             if (target.url.rfind("ws://", 0) != 0 && target.url.rfind("wss://", 0) != 0)
                 return "url 必须以 ws:// 或 wss:// 开头";
             break;
+        case PushType::companion:
+            for (const PushField& field : target.fields) {
+                if (!is_companion_variable_name(field.target))
+                    return "变量名只能由字母、数字、_ 和 - 组成: " + field.target;
+            }
+            break;
+        case PushType::osc: {
+            if (target.address.empty())
+                return "缺少 address";
+            if (target.address[0] != '/')
+                return "address 必须以 / 开头";
+            const LineTemplateParse address = parse_line_template(target.address);
+            if (!address.error.empty())
+                return "address 无效: " + address.error;
+            if (target.args.size() > kMostOscArgs)
+                return "args 最多 " + std::to_string(kMostOscArgs) + " 项";
+            for (std::size_t i = 0; i < target.args.size(); ++i) {
+                const LineTemplateParse arg = parse_line_template(target.args[i]);
+                if (!arg.error.empty())
+                    return "args 第" + std::to_string(i + 1) + "项无效: " + arg.error;
+            }
+            break;
+        }
         case PushType::tcp:
         case PushType::udp:
             break;
@@ -254,7 +310,9 @@ void set_push_settings(SettingsExtras& extras, const std::vector<PushTargetSetti
         if (target.type == PushType::obs)
             set_extra_setting(member, "password_file", target.password_file,
                               defaults.password_file);
-        if (uses_fields(target.type)) {
+        const bool default_fields =
+            target.type == PushType::companion && target.fields == companion_default_fields();
+        if (uses_fields(target.type) && !default_fields) {
             SettingsExtras fields = SettingsExtras::object();
             for (const PushField& field : target.fields)
                 fields[field.source] = field.target;
@@ -262,6 +320,10 @@ void set_push_settings(SettingsExtras& extras, const std::vector<PushTargetSetti
         }
         if (uses_line(target.type))
             member["line"] = target.line;
+        if (target.type == PushType::osc) {
+            member["address"] = target.address;
+            member["args"] = target.args;
+        }
         if (target.type == PushType::http) {
             set_extra_setting(member, "method", target.method, defaults.method);
             set_extra_setting(member, "min_interval_ms", target.min_interval_ms,

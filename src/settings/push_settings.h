@@ -6,7 +6,12 @@
 #include "settings/settings_document.h"
 
 // The kinds of title engine and receiver the clock is pushed to.
-enum class PushType { vmix, casparcg, obs, tcp, udp, http };
+enum class PushType { vmix, casparcg, obs, tcp, udp, http, companion, osc };
+
+// Pushed in datagrams (UDP) rather than over a connection.
+inline bool is_datagram_push(PushType type) {
+    return type == PushType::udp || type == PushType::osc;
+}
 
 // One value a target receives: where it comes from (a published text or a clock number, as
 // push_field_sources() names them) and what the target calls it (a vMix title's field, a
@@ -25,9 +30,9 @@ struct PushTargetSettings {
     std::string name;
     bool enabled = true;
     std::string host;
-    int port = 0;                   // 0: the type's usual port (vMix 8099, CasparCG 5250)
-    std::string input;              // vmix: the title input (number, name or key)
-    std::vector<PushField> fields;  // vmix, casparcg, obs, in the file's order
+    int port = 0;       // 0: the type's usual port (vMix 8099, CasparCG 5250, Companion 16759)
+    std::string input;  // vmix: the title input (number, name or key)
+    std::vector<PushField> fields;  // vmix, casparcg, obs, companion, in the file's order
     int channel = 1;                // casparcg
     int layer = 20;                 // casparcg
     int cg_layer = 1;               // casparcg
@@ -38,6 +43,8 @@ struct PushTargetSettings {
     std::string method = "PUT";     // http: PUT | POST
     int min_interval_ms = 200;      // http
     std::string ca_file;            // http
+    std::string address;            // osc: the address, a line template
+    std::vector<std::string> args;  // osc: the arguments, line templates
 
     bool operator==(const PushTargetSettings&) const = default;
 };

@@ -1,7 +1,9 @@
 #include "publish/push/push_protocol.h"
 
 #include "publish/push/casparcg_protocol.h"
+#include "publish/push/companion_protocol.h"
 #include "publish/push/line_protocol.h"
+#include "publish/push/osc_protocol.h"
 #include "publish/push/vmix_protocol.h"
 
 std::optional<PushReply> PushProtocol::take_reply(std::string& /*received*/) const {
@@ -17,6 +19,15 @@ std::unique_ptr<PushProtocol> make_push_protocol(const PushTargetSettings& targe
         case PushType::tcp:
         case PushType::udp:
             return std::make_unique<LineProtocol>(parse_line_template(target.line).line);
+        case PushType::companion:
+            return std::make_unique<CompanionProtocol>(target.fields);
+        case PushType::osc: {
+            std::vector<LineTemplate> args;
+            for (const std::string& arg : target.args)
+                args.push_back(parse_line_template(arg).line);
+            return std::make_unique<OscProtocol>(parse_line_template(target.address).line,
+                                                 std::move(args));
+        }
         case PushType::obs:
         case PushType::http:
             break;

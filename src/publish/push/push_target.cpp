@@ -161,7 +161,7 @@ void PushTarget::wait(Clock::time_point now) {
 void PushTarget::start_attempt(Clock::time_point now) {
     report_.connecting();
     lookup_ = std::make_unique<HostLookup>(settings_.host, push_target_port(settings_),
-                                           settings_.type == PushType::udp, wake_);
+                                           is_datagram_push(settings_.type), wake_);
     deadline_ = now + kLookupTimeout;
 }
 
@@ -187,7 +187,7 @@ void PushTarget::connect_next_address(Clock::time_point now) {
     while (next_address_ < addresses_.size()) {
         try {
             socket_ = std::make_unique<OutgoingSocket>(addresses_[next_address_++],
-                                                       settings_.type == PushType::udp);
+                                                       is_datagram_push(settings_.type));
         } catch (const std::exception& e) {
             reason = e.what();
             continue;

@@ -13,6 +13,8 @@ PushProbeResult probe_push_target(const PushTargetSettings& target,
         case PushType::casparcg:
         case PushType::tcp:
         case PushType::udp:
+        case PushType::companion:
+        case PushType::osc:
             break;
     }
     return probe_socket_target(target, timeout);

@@ -36,6 +36,7 @@ PushValues::PushValues(const CurrentReading& reading, const ClockSnapshot* clock
         }
         values_[7] = flag_text(clock->game_running);
         values_[8] = flag_text(clock->shot_running);
+        values_[9] = clock->live ? "true" : "false";
     }
 }
 

@@ -10,9 +10,9 @@
 
 // The values a target can be given, by the names the settings use: the five published texts,
 // then the clock as data.
-inline constexpr std::array<std::string_view, 9> kPushValueSources{
+inline constexpr std::array<std::string_view, 10> kPushValueSources{
     "quarter_time", "attack_time", "status_code",  "interval_code", "timestamp",
-    "game_ms",      "shot_ms",     "game_running", "shot_running"};
+    "game_ms",      "shot_ms",     "game_running", "shot_running",  "live"};
 
 bool is_push_value_source(std::string_view source);
 

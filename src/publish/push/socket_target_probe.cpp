@@ -33,7 +33,7 @@ PushProbeResult failed(const std::string& text) {
 PushProbeResult probe_socket_target(const PushTargetSettings& target,
                                     std::chrono::milliseconds timeout) {
     const Clock::time_point until = Clock::now() + timeout;
-    const bool datagram = target.type == PushType::udp;
+    const bool datagram = is_datagram_push(target.type);
     OutgoingConnection connection = connect_outgoing(
         target.host, push_target_port(target), datagram, until, std::make_shared<WakeSocket>());
     if (!connection.socket)
