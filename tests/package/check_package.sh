@@ -130,16 +130,25 @@ for unit in korvane.service korvane@court1.service; do
         fail "systemd-analyze verify rejects $unit"
     fi
 done
-# Both units are confined alike, and at least as well as when this was written (3.6 of 10 is
-# what the shared drop-in gives; without it a unit scores 9.6).
+# Both units are confined alike, and at least as well as when this was written (1.6 of 10 is
+# what the shared drop-in gives, 3.6 before the device, system-call and /proc confinement;
+# without it a unit scores 9.6). The threshold is in tenths.
 for unit in korvane.service korvane@court1.service; do
-    systemd-analyze security --offline=yes --threshold=40 --no-pager "$units/$unit" \
+    systemd-analyze security --offline=yes --threshold=20 --no-pager "$units/$unit" \
         >"$work/security-$unit" 2>&1 ||
         fail "$unit is exposed: $(grep 'Overall exposure' "$work/security-$unit")"
     grep -v 'Overall exposure' "$work/security-$unit" >"$work/security-$unit.items"
 done
 diff -u "$work/security-korvane.service.items" "$work/security-korvane@court1.service.items" ||
     fail "korvane.service and korvane@.service are confined differently"
+# What keeps the score there: devices closed but for the serial classes, system calls limited to
+# a service's, /proc showing the service's own processes only.
+for line in "SystemCallFilter=@system-service" "MemoryDenyWriteExecute=yes" "DevicePolicy=closed" \
+            "DeviceAllow=char-ttyUSB rw" "ProtectProc=invisible" "ProcSubset=pid" "RemoveIPC=yes" \
+            "RestrictNamespaces=yes" "LockPersonality=yes"; do
+    grep -qx "$line" "$units/korvane.service.d/korvane-common.conf" ||
+        fail "the units' confinement lacks $line"
+done
 # Each court's unit runs from its own settings file and folder.
 for line in "WorkingDirectory=/var/lib/korvane/%i" "StateDirectory=korvane/%i" \
             "AssertPathExists=/etc/korvane/%i.json"; do
