@@ -4,13 +4,12 @@
 // Companion documents ("CUSTOM-VARIABLE <name> SET-VALUE <value>", each ended by LF or CR LF).
 #include <doctest/doctest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "publish/push/push_target.h"
@@ -18,8 +17,6 @@
 #include "support/title_engine_server.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr int kWaitMs = 5000;
 
@@ -124,16 +121,6 @@ PushTargetSettings osc_target(std::uint16_t port) {
     settings.args = {"{game_ms}",        "{shot_running}", "{quarter_time}",
                      "Q{interval_code}", "{live}",         "{shot_ms:3}"};
     return settings;
-}
-
-bool waits_for(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 // The custom variables as Companion would hold them after these lines, each line held to the
