@@ -152,6 +152,7 @@ private slots:
             {"mqtt", "{\"url\": \"http://broker\"}", ""},
             {"control_token_file", "\"/tmp/mine\"", "控制令牌文件只能在配置文件中修改"},
             {"colour", "\"red\"", "未知的设置项: colour"},
+            {"web_bind", "\"localhost\"", "无效的Web服务监听地址: localhost"},
             {"format", "CSV", ""},
         };
         for (const Case& c : refused) {
@@ -208,6 +209,39 @@ private slots:
         QVERIFY2(out.contains("] 设置已通过网页修改: format（来自 127.0.0.1）\n") &&
                      out.contains("] 设置已通过网页修改: path（来自 127.0.0.1）\n"),
                  qPrintable(out));
+    }
+
+    // Bound to 127.0.0.1 from the page, the service moves at once and no other address of the
+    // machine reaches it any more (127.0.0.2 stands for the court's network).
+    void web_bind_moves_the_service_to_one_address() {
+        const auto court = start_court(true);
+        QVERIFY(court);
+        const auto other_address_answers = [&] {
+            QTcpSocket other;
+            other.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), court->port);
+            return other.waitForConnected(kWaitMs);
+        };
+        QVERIFY(other_address_answers());
+        const Answer bind =
+            request(court->port, "PUT", "/api/settings/web_bind", kBearer, "\"127.0.0.1\"");
+        QCOMPARE(bind.status, 200);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return court->korvane->out().contains("服务器配置: host=127.0.0.1, port=" +
+                                                               QString::number(court->port));
+                     },
+                     kWaitMs),
+                 qPrintable(court->korvane->out()));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return court->korvane->out().contains("Web服务已启动，访问地址: http://127.0.0.1:");
+            },
+            kWaitMs));
+        QVERIFY(!other_address_answers());
+        QCOMPARE(request(court->port, "GET", "/api/settings", kBearer).status, 200);
+        const LoadedSettings saved = parse_settings(read_all(court->config).toStdString());
+        QCOMPARE(QString::fromStdString(saved.extras["web_bind"].get<std::string>()),
+                 QStringLiteral("127.0.0.1"));
     }
 
     // A settings file that no longer parses is never written over.

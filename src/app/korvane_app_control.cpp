@@ -53,6 +53,9 @@ void KorvaneApp::apply_web_setting(const std::string& member, const nlohmann::or
             engine_.configure_push(settings_extras_);
         else if (member == "stale_output")
             engine_.configure_stale_output(settings_extras_);
+        // As for the web port: from the operator's next start of the service.
+        else if (member == "web_bind")
+            engine_.configure_web_bind(settings_extras_);
         else if (member == "auto_reconnect" || member == "silence_alarm_s")
             engine_.set_serial_health(serial_health_settings(settings_extras_));
         else if (member == "log_detail" && !start_.quiet)

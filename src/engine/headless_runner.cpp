@@ -127,7 +127,11 @@ void HeadlessRunner::apply_setting(const std::string& member, const nlohmann::or
             engine_.configure_stale_output(settings_.extras);
         else if (member == "auto_reconnect" || member == "silence_alarm_s")
             engine_.set_serial_health(serial_health_settings(settings_.extras));
-        else if (member == "log_detail")
+        else if (member == "web_bind") {
+            // As for a new web port: the service moves to the new address at once.
+            engine_.configure_web_bind(settings_.extras);
+            engine_.start_web_service(settings_.web_port);
+        } else if (member == "log_detail")
             engine_.set_log_detail(run_settings(settings_.extras).log_detail);
     }
 }

@@ -43,6 +43,8 @@ std::optional<std::string> member_text(const LoadedSettings& loaded, std::string
 }  // namespace
 
 std::optional<std::string> settings_value_error(std::string_view member, std::string_view value) {
+    if (member == "web_bind")
+        return web_bind_error(value);
     const ChoiceMember* c = choice_member(member);
     if (!c || std::find(c->choices.begin(), c->choices.end(), value) != c->choices.end())
         return std::nullopt;

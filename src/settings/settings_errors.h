@@ -18,7 +18,7 @@ struct SettingsError {
 };
 
 // The error of one member's value as the file's text shows it, or nothing when the value is
-// one of its choices or the member has no fixed choices.
+// one of its choices (for web_bind: a numeric IPv4 address) or the member has no fixed choices.
 std::optional<std::string> settings_value_error(std::string_view member, std::string_view value);
 
 // Every member of the file whose value is outside its choices, in the order the members are

@@ -29,6 +29,7 @@ constexpr KnownMember kKnownMembers[] = {
     {"stale_output", Kind::text},
     {"auto_reconnect", Kind::boolean},
     {"silence_alarm_s", Kind::integer},
+    {"web_bind", Kind::text},
     {"mqtt", Kind::object_member},
     {"push", Kind::object_member},
 };

@@ -53,6 +53,9 @@ TEST_CASE("a member's value is checked as the window checks it") {
         {"push", "[]", ""},
         {"push", "{}", "设置无效: push: 必须是一个数组"},
         {"control_token_file", R"("/x")", "控制令牌文件只能在配置文件中修改"},
+        {"web_bind", R"("127.0.0.1")", ""},
+        {"web_bind", R"("localhost")", "无效的Web服务监听地址: localhost"},
+        {"web_bind", "2130706433", "设置项 web_bind 必须是文字"},
         {"nonsense", "1", "未知的设置项: nonsense"},
     };
     for (const Case& c : cases) {
