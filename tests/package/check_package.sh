@@ -48,6 +48,7 @@ expected="$work/expected"
     echo "-rw-r--r-- ./usr/share/doc/korvane/changelog.gz"
     for doc in README.md.gz docs/capture-format.md.gz docs/architecture.md.gz \
                docs/sample-capture.kcap docs/window.png docs/window-scrolled.png docs/overlay.png \
+               docs/console-running.png docs/console-pulled-port.png docs/console-settings.png \
                tools/README.md.gz; do
         echo "-rw-r--r-- ./usr/share/doc/korvane/$doc"
     done
@@ -190,7 +191,8 @@ doc="$root/usr/share/doc/korvane"
 for source in README.md docs/capture-format.md docs/architecture.md tools/README.md; do
     zcat "$doc/$source.gz" | cmp -s - "$source_dir/$source" || fail "$doc/$source.gz is not $source"
 done
-for source in docs/sample-capture.kcap docs/window.png docs/window-scrolled.png docs/overlay.png; do
+for source in docs/sample-capture.kcap docs/window.png docs/window-scrolled.png docs/overlay.png \
+              docs/console-running.png docs/console-pulled-port.png docs/console-settings.png; do
     cmp -s "$doc/$source" "$source_dir/$source" || fail "$doc/$source is not $source"
 done
 not_shipped=" bench/README.md tests/fuzz/README.md docs/windows.md "
