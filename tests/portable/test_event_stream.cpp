@@ -581,7 +581,8 @@ TEST_CASE("a stream opened while readings come misses none after its first") {
     for (int i = 0; i < 4; ++i) {
         published_more(100);
         clients.push_back(open_stream(port));
-        REQUIRE(events_in(clients.back()->read_until(has_events(1), kWaitMs)).size() == 1);
+        // Its first event is in (a slow reader may find the next one with it).
+        REQUIRE(events_in(clients.back()->read_until(has_events(1), kWaitMs)).size() >= 1);
         if (i == 0) {
             // The only stream leaves again: the next one opens while the feed is quiet.
             clients.back()->close();
