@@ -23,8 +23,11 @@ struct Answer {
 };
 
 Answer request(quint16 port, const QByteArray& method, const QByteArray& target,
-               const QByteArray& authorization = {}, const QByteArray& body = {}) {
-    QByteArray text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+               const QByteArray& authorization = {}, const QByteArray& body = {},
+               const QByteArray& host = "127.0.0.1", const QByteArray& origin = {}) {
+    QByteArray text = method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    if (!origin.isEmpty())
+        text += "Origin: " + origin + "\r\n";
     if (!authorization.isEmpty())
         text += "Authorization: " + authorization + "\r\n";
     if (!body.isEmpty())
@@ -115,6 +118,36 @@ private slots:
         QCOMPARE(out.count("控制请求被拒绝"), 1);
         QVERIFY2(out.contains("] 控制请求被拒绝: 缺少控制令牌（来自 127.0.0.1）\n"),
                  qPrintable(out));
+    }
+
+    // With the right token still refused: a browser's request from another site's page, or under
+    // a name that is not the box's (a name server pointing another name at it). The box's own
+    // page is answered.
+    void refuses_other_sites_and_names() {
+        const auto court = start_court(true);
+        QVERIFY(court);
+        const QByteArray here = "127.0.0.1:" + QByteArray::number(court->port);
+        struct Case {
+            QByteArray host, origin;
+            int status;
+        };
+        const QList<Case> cases = {{here, "http://evil.example", 403},
+                                   {"evil.example", {}, 403},
+                                   {here, "null", 403},
+                                   {here, "http://" + here, 200}};
+        for (const Case& c : cases) {
+            const Answer put = request(court->port, "PUT", "/api/settings/format", kBearer,
+                                       "\"CSV\"", c.host, c.origin);
+            QCOMPARE(put.status, c.status);
+            if (c.status == 403)
+                QCOMPARE(read_all(court->config), court->saved);
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return court->korvane->out().contains("] 控制请求被拒绝: 不是本机的页面或名称");
+            },
+            kWaitMs));
+        QCOMPARE(court->korvane->out().count("不是本机的页面或名称"), 1);
     }
 
     // The settings with the token: secrets left out, only whether they are set.

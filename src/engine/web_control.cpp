@@ -1,6 +1,7 @@
 #include "engine/web_control.h"
 
 #include <QMetaObject>
+#include <QSysInfo>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "engine/capture_path.h"
 #include "engine/engine.h"
+#include "publish/http/request_origin.h"
 #include "settings/settings_member_change.h"
 #include "settings/settings_member_check.h"
 
@@ -47,7 +49,8 @@ WebControl::WebControl(Engine& engine, std::string settings_path, ControlToken t
     : engine_(engine),
       settings_path_(std::move(settings_path)),
       token_(std::move(token)),
-      actions_(std::move(actions)) {}
+      actions_(std::move(actions)),
+      own_names_(own_host_names(QSysInfo::machineHostName().toStdString())) {}
 
 std::vector<HttpRoute> WebControl::routes() {
     auto route = [this](std::string_view target, auto method) {
@@ -68,6 +71,12 @@ std::vector<HttpRoute> WebControl::routes() {
 
 std::optional<HttpAnswer> WebControl::refusal(const HttpRequest& request,
                                               WallClock::time_point now) {
+    if (!request_is_from_this_box(request.host, request.origin, own_names_)) {
+        if (foreign_pages_.should_log(request.peer, std::chrono::steady_clock::now()))
+            engine_.log("控制请求被拒绝: 不是本机的页面或名称（Host: " + request.host +
+                        "，Origin: " + request.origin + "，来自 " + request.peer + "）");
+        return error_json(403, "Forbidden", now);
+    }
     const ControlTokenCheck check = token_.check(request.authorization);
     const auto steady_now = std::chrono::steady_clock::now();
     if (check.warning && token_warnings_.should_log(*check.warning, steady_now))

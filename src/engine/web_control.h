@@ -40,7 +40,8 @@ private:
     HttpAnswer answer_settings(const HttpRequest& request, WallClock::time_point now);
     HttpAnswer answer_serial(const HttpRequest& request, WallClock::time_point now);
     HttpAnswer answer_capture(const HttpRequest& request, WallClock::time_point now);
-    // The 401 answer when the request does not carry the token, else nothing.
+    // The 403 answer when a browser sent it from another site or under a name not the box's,
+    // the 401 answer when it does not carry the token, else nothing.
     std::optional<HttpAnswer> refusal(const HttpRequest& request, WallClock::time_point now);
     HttpAnswer change_member(const std::string& member, const HttpRequest& request,
                              WallClock::time_point now);
@@ -53,6 +54,9 @@ private:
     const ControlToken token_;
     const WebControlActions actions_;
     ControlRefusalLog refusals_;
+    // The box's own names, which a request from a browser must use (request_origin.h).
+    const std::vector<std::string> own_names_;
+    ControlRefusalLog foreign_pages_;
     // The token file's own warning (readable by others, unreadable), once a minute at most.
     ControlRefusalLog token_warnings_;
 };

@@ -1,6 +1,7 @@
 #include <doctest/doctest.h>
 
 #include "publish/http/control_refusal_log.h"
+#include "publish/http/request_origin.h"
 #include "settings/settings_member_check.h"
 
 using namespace std::chrono_literals;
@@ -64,4 +65,43 @@ TEST_CASE("a member's value is checked as the window checks it") {
         const auto error = settings_member_error(c.member, nlohmann::ordered_json::parse(c.value));
         CHECK(error.value_or("") == std::string(c.error));
     }
+}
+
+// The control paths take a browser's request only from a page of the box, under a name of the
+// box: another site's page, or the attacker's own name pointed at the box, is refused.
+TEST_CASE("a control request comes from the box itself") {
+    const std::vector<std::string> own = own_host_names("Court1");
+    struct Case {
+        const char* host;
+        const char* origin;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8082", "", true},      // a script or a button panel: no Origin
+        {"", "", true},                    // no Host: names no other site
+        {"192.0.2.40:8082", "", true},     // an address
+        {"[::1]:8082", "", true},          // an IPv6 address
+        {"localhost:8082", "", true},      //
+        {"court1:8082", "", true},         // the box's name, any case
+        {"COURT1.local:8082", "", true},   // and on the local network
+        {"court1.:8082", "", true},        // a trailing dot
+        {"evil.example:8082", "", false},  // rebinding: another name pointed at the box
+        {"court1.evil.example:8082", "", false},
+        {"192.0.2.400:8082", "", false},                    // no address
+        {"127.0.0.1:8082", "http://127.0.0.1:8082", true},  // the console page
+        {"court1:8082", "http://Court1:8082", true},
+        {"127.0.0.1:8082", "http://evil.example", false},    // another site's page
+        {"127.0.0.1:8082", "http://127.0.0.1:9000", false},  // another port's page
+        {"127.0.0.1:8082", "null", false},                   // a sandboxed page, a file
+        {"evil.example:8082", "http://evil.example:8082", false},
+        {"", "http://127.0.0.1:8082", false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.host);
+        CAPTURE(c.origin);
+        CHECK(request_is_from_this_box(c.host, c.origin, own) == c.allowed);
+    }
+    CHECK(own_host_names("localhost") == std::vector<std::string>{"localhost"});
+    CHECK(own_host_names("box.venue.lan") ==
+          std::vector<std::string>{"localhost", "box.venue.lan"});
 }

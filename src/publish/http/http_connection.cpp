@@ -75,6 +75,8 @@ HttpConnection::Wait HttpConnection::answer_request(const RequestHandler& handle
         return answer(handler.answer(line, WallClock::now()));
     HttpRequest request{head_.request_line(), head_.authorization(), std::move(body_), {}};
     request.peer = socket_io::peer_address(descriptor_);
+    request.host = head_.host();
+    request.origin = head_.origin();
     return answer(handler.answer_whole(request, WallClock::now()));
 }
 

@@ -132,6 +132,10 @@ void HttpRequestHead::take_header(std::string_view line) {
     const std::string_view value = trim_blanks(line.substr(colon + 1));
     if (same_name(name, "authorization")) {
         authorization_ = std::string(value);
+    } else if (same_name(name, "host")) {
+        host_ = std::string(value);
+    } else if (same_name(name, "origin")) {
+        origin_ = std::string(value);
     } else if (same_name(name, "content-length")) {
         std::size_t length = 0;
         const auto [end, error] =

@@ -18,13 +18,16 @@ struct HttpRequest {
     std::string authorization;
     std::string body;
     std::string peer;
+    // The Host and Origin headers, empty without them: whose page sent it, and to which name.
+    std::string host;
+    std::string origin;
 };
 
 // Reads a request head incrementally: bytes go in as they arrive, in chunks of any size, and the
 // parser says whether it needs more, has a complete head, or rejects it. It holds at most
 // kMaxHeadBytes, so a client that never ends its head cannot grow it. Of the header lines only
-// the two the control requests need are kept (Authorization, Content-Length); the others are
-// ignored. Bytes after the head (a body, a second request) are not its business.
+// those the control requests need are kept (Authorization, Content-Length, Host, Origin); the
+// others are ignored. Bytes after the head (a body, a second request) are not its business.
 class HttpRequestHead {
 public:
     enum class Status { need_more, complete, rejected };
@@ -45,6 +48,8 @@ public:
     std::size_t head_bytes() const { return head_bytes_; }
     // The Authorization header's value (white space around it dropped), empty without one.
     const std::string& authorization() const { return authorization_; }
+    const std::string& host() const { return host_; }
+    const std::string& origin() const { return origin_; }
     // The body's announced length; 0 without a Content-Length header or with one that is no
     // number.
     std::size_t content_length() const { return content_length_; }
@@ -60,6 +65,8 @@ private:
     std::string line_;
     HttpRequestLine request_line_;
     std::string authorization_;
+    std::string host_;
+    std::string origin_;
     std::size_t content_length_ = 0;
     int rejection_code_ = 0;
 };
