@@ -52,7 +52,7 @@ HttpAnswer RequestHandler::answer(const HttpRequestLine& request, WallClock::tim
     count(route, request.target);
     // HEAD keeps the standard rejection without a body, on a control path too.
     if (route && route->request_answer && request.method != "HEAD")
-        return answer_request_route(*route, HttpRequest{request, {}, {}, {}}, now);
+        return answer_request_route(*route, HttpRequest{request, {}, {}, {}, {}, {}}, now);
     return answer_line(request, route, now);
 }
 
