@@ -22,8 +22,10 @@ if ! command -v nginx >/dev/null; then
         printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d && chmod +x /usr/sbin/policy-rc.d
         made_policy=1
     fi
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nginx >/dev/null
+    # Another installation may hold apt's locks: wait for them, as scripts/setup does.
+    lock_wait=(-o DPkg::Lock::Timeout=900)
+    apt-get "${lock_wait[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get "${lock_wait[@]}" install -y -qq nginx >/dev/null
     if [ -n "$made_policy" ]; then rm -f /usr/sbin/policy-rc.d; fi
 fi
 

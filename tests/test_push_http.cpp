@@ -193,6 +193,27 @@ private slots:
                  (QStringList{"图形推送已连接: Cloud", "图形推送被拒绝: Cloud: HTTP 403"}));
     }
 
+    // Connected, the reading taken, the console quiet: the thread sleeps until something wakes
+    // it, it does not turn on a timer while nothing is due (the resend is ten seconds away).
+    void connected_and_quiet_it_sleeps() {
+        constexpr int kLookMs = 4000;
+        HttpsSink sink(dir_.path(), "quiet");
+        QVERIFY(sink.port != 0);
+        LogLines log;
+        HttpPushTarget push(cloud(sink.url(), dir_.path() + "/cert.pem"), log.sink());
+        push.publish(reading(0));
+        QVERIFY2(QTest::qWaitFor([&] { return push.health().acknowledged == 1; }, kWaitMs),
+                 qPrintable(log.lines().join('\n')));
+        QTest::qWait(500);
+        const std::uint64_t before = push.loop_turns();
+        QTest::qWait(kLookMs);
+        const std::uint64_t turns = push.loop_turns() - before;
+        // One for a late event of the connection (the server closing it), one to spare.
+        QVERIFY2(turns <= 2,
+                 qPrintable(QStringLiteral("%1 turns in %2 ms").arg(turns).arg(kLookMs)));
+        QCOMPARE(sink.requests().size(), 1);
+    }
+
     // A server that takes 5 s per answer: the vMix target beside it takes every reading at
     // once, the HTTP target sends the newest when its request times out, and stopping it does
     // not wait for the server.

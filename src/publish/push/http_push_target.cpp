@@ -123,6 +123,7 @@ std::string HttpPushTarget::body() const {
 void HttpPushTarget::run() {
     report_.connecting();
     for (;;) {
+        loop_turns_.fetch_add(1, std::memory_order_relaxed);
         const Clock::time_point now = Clock::now();
         if (lookup_ && (lookup_->finished() || now >= lookup_deadline_))
             take_lookup(now);
@@ -152,7 +153,9 @@ void HttpPushTarget::run() {
         // Sleep until curl has something to do, a reading may go, or a wake-up.
         long curl_wait = -1;
         curl_multi_timeout(multi_of(multi_), &curl_wait);
-        Clock::time_point until = Clock::now() + std::chrono::seconds(1);
+        // With nothing due the thread sleeps until woken: a reading, a stop and a finished
+        // lookup all wake it, and curl's own time limits are in curl_wait.
+        Clock::time_point until = Clock::now() + kQuietWait;
         {
             std::lock_guard lock(mutex_);
             if (fresh_ && !transfer_ && !lookup_)
@@ -171,7 +174,8 @@ void HttpPushTarget::run() {
             {static_cast<curl_socket_t>(wake_->descriptor()), CURL_WAIT_POLLIN, 0},
             {static_cast<curl_socket_t>(bell_ ? bell_->descriptor() : -1), CURL_WAIT_POLLIN, 0}};
         curl_multi_poll(multi_of(multi_), wakes, bell_ ? 2 : 1,
-                        static_cast<int>(std::clamp<long long>(wait_ms, 0, 1000)), nullptr);
+                        static_cast<int>(std::clamp<long long>(wait_ms, 0, kQuietWait.count())),
+                        nullptr);
         if (wakes[0].revents != 0)
             wake_->drain();
         if (bell_ && wakes[1].revents != 0)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,11 @@ public:
     static constexpr std::chrono::seconds kResendPeriod{10};
     // A name lookup with no answer by then has failed.
     static constexpr std::chrono::seconds kLookupTimeout{10};
+    // The longest sleep with nothing due.
+    static constexpr std::chrono::milliseconds kQuietWait{60000};
+
+    // Turns of the target's thread so far: a quiet target must not turn on a timer.
+    std::uint64_t loop_turns() const { return loop_turns_.load(std::memory_order_relaxed); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -83,6 +90,7 @@ private:
     Clock::time_point next_allowed_{};
     Clock::time_point retry_at_{};
     Clock::time_point next_resend_{};
+    std::atomic<std::uint64_t> loop_turns_{0};
 
     std::thread thread_;
 };
