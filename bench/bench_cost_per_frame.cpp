@@ -13,7 +13,8 @@
 // printed beside it as a check. Divided by the frames played in the window. Every rate runs
 // `--runs` times; the table at the end gives the medians.
 //
-//   bench_cost_per_frame [--hz 10,25,50] [--seconds S] [--runs N] [--program PATH]
+//   bench_cost_per_frame [--hz 10,25,50] [--seconds S] [--runs N] [--log-detail operator|full]
+//                        [--program PATH]
 //
 // Everything stays on 127.0.0.1 and the run ends by itself.
 #include <unistd.h>
@@ -64,6 +65,8 @@ struct Options {
     int seconds = 20;
     int runs = 3;
     QString program = QStringLiteral(KORVANE_PROGRAM);
+    // The operator's detail logs nothing while all goes well; "full" traces every frame.
+    std::string log_detail = "operator";
 };
 
 bool parse(int argc, char* argv[], Options& o) {
@@ -81,6 +84,8 @@ bool parse(int argc, char* argv[], Options& o) {
             o.seconds = std::atoi(value);
         } else if (arg == "--runs") {
             o.runs = std::atoi(value);
+        } else if (arg == "--log-detail") {
+            o.log_detail = value;
         } else if (arg == "--program") {
             o.program = QString::fromLocal8Bit(value);
         } else {
@@ -119,6 +124,41 @@ Use use_of(int pid) {
     return use;
 }
 
+// Each thread's processor time so far, by "name tid".
+std::map<std::string, std::int64_t> threads_of(int pid) {
+    std::map<std::string, std::int64_t> run_ns;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + "/" + tid + "/schedstat");
+        QFile comm(tasks + "/" + tid + "/comm");
+        if (stat.open(QIODevice::ReadOnly) && comm.open(QIODevice::ReadOnly))
+            run_ns[(QString::fromUtf8(comm.readAll().trimmed()) + " " + tid).toStdString()] =
+                stat.readAll().split(' ').value(0).toLongLong();
+    }
+    return run_ns;
+}
+
+// "name tid 12.3" for each thread that used time, µs a frame, the most first.
+std::string thread_costs(const std::map<std::string, std::int64_t>& before,
+                         const std::map<std::string, std::int64_t>& after, long frames) {
+    std::vector<std::pair<double, std::string>> used;
+    for (const auto& [thread, ns] : after) {
+        const auto was = before.find(thread);
+        const double us = static_cast<double>(ns - (was == before.end() ? 0 : was->second)) / 1e3 /
+                          static_cast<double>(std::max(1L, frames));
+        if (us >= 0.05)
+            used.emplace_back(us, thread);
+    }
+    std::sort(used.rbegin(), used.rend());
+    std::string text;
+    char figure[32];
+    for (const auto& [us, thread] : used) {
+        std::snprintf(figure, sizeof figure, " %.1f", us);
+        text += (text.empty() ? "" : ", ") + thread + figure;
+    }
+    return text;
+}
+
 // Microseconds of processor time per frame over a window.
 struct Cost {
     double sched_us = 0;
@@ -147,8 +187,10 @@ PushTargetSettings line_target(int i, std::uint16_t port) {
 }
 
 QString write_settings(const QString& dir, const QString& name, const PseudoTerminal& console,
-                       quint16 web_port, const std::vector<PushTargetSettings>& targets) {
+                       quint16 web_port, const std::string& log_detail,
+                       const std::vector<PushTargetSettings>& targets) {
     SettingsExtras extras = SettingsExtras::object();
+    extras["log_detail"] = log_detail;
     if (!targets.empty())
         set_push_settings(extras, targets);
     const SettingsValues values{console.slave_path().toStdString(),        "带网口设备", "JSON",
@@ -210,6 +252,7 @@ struct RunResult {
     double relay_events_per_frame = 0, plain_events_per_frame = 0;
     double target_lines_per_frame = 0;
     std::string relay_polls, plain_polls;
+    std::string plain_quiet_threads, plain_clients_threads;
 };
 
 // Frames and each process's use at a window's start, and what the window came to.
@@ -257,9 +300,9 @@ std::optional<RunResult> run_once(const Options& o, int hz) {
     const quint16 targets_port = free_port();
     const quint16 relay_port = free_port();
     const QString plain_settings =
-        write_settings(dir.path(), "plain", plain_console, plain_port, {});
+        write_settings(dir.path(), "plain", plain_console, plain_port, o.log_detail, {});
     const QString targets_settings =
-        write_settings(dir.path(), "targets", targets_console, targets_port, targets);
+        write_settings(dir.path(), "targets", targets_console, targets_port, o.log_detail, targets);
     LoggedRun plain(dir.path(), "plain", o.program, {"--headless", "--config", plain_settings});
     LoggedRun with_targets(dir.path(), "targets", o.program,
                            {"--headless", "--config", targets_settings});
@@ -305,9 +348,12 @@ std::optional<RunResult> run_once(const Options& o, int hz) {
     std::size_t lines_before = 0;
     for (const auto& r : receivers)
         lines_before += r->lines().size();
+    auto threads_before = threads_of(pids[1]);
     const Window quiet(player, pids);
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
     const std::vector<Cost> quiet_costs = quiet.close();
+    result.plain_quiet_threads =
+        thread_costs(threads_before, threads_of(pids[1]), quiet.frames_so_far());
     std::size_t lines_after = 0;
     for (const auto& r : receivers)
         lines_after += r->lines().size();
@@ -337,9 +383,12 @@ std::optional<RunResult> run_once(const Options& o, int hz) {
     std::this_thread::sleep_for(kSettle);
     const std::size_t relay_events_before = events_seen(relay_streams);
     const std::size_t plain_events_before = events_seen(plain_streams);
+    threads_before = threads_of(pids[1]);
     const Window clients(player, pids);
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
     const std::vector<Cost> client_costs = clients.close();
+    result.plain_clients_threads =
+        thread_costs(threads_before, threads_of(pids[1]), clients.frames_so_far());
     const double frames = static_cast<double>(std::max(1L, clients.frames_so_far()));
     result.relay_clients = client_costs[0];
     result.plain_clients = client_costs[1];
@@ -376,8 +425,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: see the head of bench_cost_per_frame.cpp\n");
         return 2;
     }
-    std::printf("program %s, %d s windows, %d runs a rate, load average %s\n",
-                qPrintable(o.program), o.seconds, o.runs, e2e::load_average().c_str());
+    std::printf("program %s, log detail %s, %d s windows, %d runs a rate, load average %s\n",
+                qPrintable(o.program), o.log_detail.c_str(), o.seconds, o.runs,
+                e2e::load_average().c_str());
     std::printf("(µs of processor time per frame: schedstat / utime+stime)\n");
     std::map<int, std::vector<RunResult>> results;
     for (int run = 0; run < o.runs; ++run) {
@@ -397,6 +447,8 @@ int main(int argc, char* argv[]) {
                 r->plain_clients.ticks_us, r->relay_events_per_frame, r->plain_events_per_frame);
             std::printf("  pollers: %s\n           %s\n", r->relay_polls.c_str(),
                         r->plain_polls.c_str());
+            std::printf("  korvane by thread, µs a frame: quiet %s\n    clients %s\n",
+                        r->plain_quiet_threads.c_str(), r->plain_clients_threads.c_str());
             std::fflush(stdout);
         }
     }

@@ -2,8 +2,7 @@
 // do. One thread polls the serial line and its listening socket, reads what came, takes the
 // newest whole frame by the frame length alone (no decoding, no checks), writes it to every
 // event-stream client (GET /api/events) and answers any other GET with it ({"data":[{"frame":
-// HEX}]}, the shape the poll bench checks), closing the
-// connection as Korvane's /api/time does.
+// "HEX"}]}, the shape the poll bench checks), closing the connection as /api/time does.
 //
 //   minimal_relay --serial PATH --port N [--frame-length L]
 //
