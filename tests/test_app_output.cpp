@@ -457,7 +457,7 @@ private slots:
     // At 50 Hz with the game clock above a minute, the file's bytes change when the clock's
     // seconds or the timestamp's do, about twice a second; the frames in between leave it alone.
     // What changes the file at most: each second of the wall clock the run spans, and each
-    // second the game clock shows.
+    // second the game clock shows. The frames in between do not even wake the writer's thread.
     void frames_that_change_no_byte_leave_the_file_alone() {
         TempWorkingDirectory cwd;
         AppFixture f;
@@ -497,6 +497,14 @@ private slots:
                                 .arg(clocks_shown)));
         QVERIFY(skipped >= std::uint64_t(kFrames / 2));
         QVERIFY(writes + skipped <= std::uint64_t(kFrames));
+        // Nor do they wake the writer's thread: it is handed only what can change the file.
+        const std::uint64_t handed = after.output.handed_over - before.output.handed_over;
+        QVERIFY2(handed >= writes && handed <= std::uint64_t(seconds_spanned + clocks_shown - 1),
+                 qPrintable(QStringLiteral("%1 handed over for %2 frames, %3 s, %4 clocks")
+                                .arg(handed)
+                                .arg(kFrames)
+                                .arg(seconds_spanned)
+                                .arg(clocks_shown)));
         QCOMPARE(after.output.failures, before.output.failures);
         // The file holds the last frame's clock all the same.
         const QByteArray json = read_all("output/korvane.json");

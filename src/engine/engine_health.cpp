@@ -57,8 +57,9 @@ HealthSnapshot Engine::health_snapshot() const {
 
     const SharedSettings settings = state_.settings();
     const OutputFileCounters& written = output_file_->counters();
-    health.output = {settings.format,    settings.folder,      written.writes(),
-                     written.failures(), written.last_error(), written.unchanged()};
+    health.output = {settings.format,      settings.folder,      written.writes(),
+                     written.failures(),   written.last_error(), written.unchanged(),
+                     written.handed_over()};
 
     const HttpCounters& served = web_.counters();
     health.web = {web_.port(), served.requests(), served.open_connections(),

@@ -33,6 +33,8 @@ struct OutputHealth {
     std::optional<std::string> last_error;
     // Frames' writes left out because the file already held their bytes.
     std::uint64_t skipped_unchanged = 0;
+    // Writes handed to the writer's thread; not in the answers.
+    std::uint64_t handed_over = 0;
 };
 
 struct WebHealth {

@@ -1,6 +1,8 @@
 #include "publish/file/output_file_publisher.h"
 
+#include <chrono>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -37,12 +39,45 @@ OutputFilePublisher::~OutputFilePublisher() {
 
 void OutputFilePublisher::publish(const PublishedReading&) {
     // The file always carries the newest reading and the settings of the moment of the write,
-    // read when the write starts (see write_now).
-    output_data(true);
+    // read when the write starts (see write_now). A reading that changes none of what the file
+    // is made of within the same second cannot change its bytes: it is not handed over, and the
+    // writer's thread sleeps on. A failure since the last hand-over lets the next one through.
+    FileKey key = file_key();
+    {
+        std::lock_guard lock(key_mutex_);
+        if (handed_key_ && same(*handed_key_, key)) {
+            counters_.count_unchanged();
+            return;
+        }
+        handed_key_ = std::move(key);
+    }
+    counters_.count_handed_over();
+    thread_.ask(false);
 }
 
 void OutputFilePublisher::output_data(bool auto_update) {
+    {
+        std::lock_guard lock(key_mutex_);
+        handed_key_.reset();
+    }
+    counters_.count_handed_over();
     thread_.ask(!auto_update);
+}
+
+OutputFilePublisher::FileKey OutputFilePublisher::file_key() const {
+    const StateSnapshot now = state_.snapshot();
+    const auto second = std::chrono::floor<std::chrono::seconds>(WallClock::now());
+    return {make_output_record(now.reading, {}), now.settings,
+            static_cast<std::int64_t>(second.time_since_epoch().count()), counters_.failures()};
+}
+
+bool OutputFilePublisher::same(const FileKey& a, const FileKey& b) {
+    const OutputRecord& x = a.record;
+    const OutputRecord& y = b.record;
+    return a.second == b.second && a.failures == b.failures &&
+           a.settings.format == b.settings.format && a.settings.folder == b.settings.folder &&
+           x.quarter_time == y.quarter_time && x.attack_time == y.attack_time &&
+           x.status_code == y.status_code && x.interval_code == y.interval_code;
 }
 
 bool OutputFilePublisher::stop(std::chrono::steady_clock::time_point deadline) {

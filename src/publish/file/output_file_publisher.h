@@ -62,6 +62,16 @@ private:
     void report_written(const OutputJob& job, bool auto_update, OutputFileWriter::Outcome outcome);
     void report_failure(const std::exception& error, bool auto_update);
 
+    // What the file's bytes and place are made of, but for the timestamp's text: its second.
+    struct FileKey {
+        OutputRecord record;
+        SharedSettings settings;
+        std::int64_t second = 0;
+        std::uint64_t failures = 0;
+    };
+    FileKey file_key() const;
+    static bool same(const FileKey& a, const FileKey& b);
+
     const SharedState& state_;
     LogSink log_;
     FailureReport& failures_;
@@ -71,6 +81,9 @@ private:
     // The file of the write in progress, for the line that gives it up; under gate_.
     std::string writing_;
     bool given_up_ = false;
+    // The key of the last reading handed over; none after a write asked for otherwise.
+    std::mutex key_mutex_;
+    std::optional<FileKey> handed_key_;
     // Last: its thread uses everything above.
     OutputFileThread thread_;
 };
