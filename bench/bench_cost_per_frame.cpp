@@ -1,8 +1,8 @@
 // Processor time per frame: `korvane --headless` beside the minimal relay (bench/minimal_relay)
-// in the same run. One player thread writes each frame of a running clock (the game's last
-// minute, in real time) to three pseudo-terminals at once: the console of a Korvane without
-// push targets, of a Korvane with eight (TCP line receivers on loopback), and of the relay. For
-// each rate, two windows:
+// in the same run. One player thread writes each frame of a running clock (in real time, from
+// 10:00, or in the game's last minute with `--last-minute yes`) to three pseudo-terminals at once:
+// the console of a Korvane without push targets, of a Korvane with eight (TCP line receivers on
+// loopback), and of the relay. For each rate, two windows:
 //
 //   quiet    no clients on any of them;
 //   clients  200 pollers of /api/time at 10 Hz (bench_http_load) and three /api/events streams,
@@ -14,7 +14,7 @@
 // `--runs` times; the table at the end gives the medians.
 //
 //   bench_cost_per_frame [--hz 10,25,50] [--seconds S] [--runs N] [--log-detail operator|full]
-//                        [--program PATH]
+//                        [--last-minute yes|no] [--program PATH]
 //
 // Everything stays on 127.0.0.1 and the run ends by itself.
 #include <unistd.h>
@@ -56,6 +56,8 @@ constexpr int kEventStreams = 3;
 constexpr int kPollers = 200;
 constexpr int kPollIntervalMs = 100;
 constexpr int kFrameLength = 7;
+constexpr int kStatus = 0x21;
+constexpr int kFromTenMinutes = 6000;  // tenths
 constexpr auto kOnAirLimit = std::chrono::seconds(15);
 // After the clock is on air, and after the clients came: the first turns settle.
 constexpr auto kSettle = std::chrono::seconds(3);
@@ -67,6 +69,7 @@ struct Options {
     QString program = QStringLiteral(KORVANE_PROGRAM);
     // The operator's detail logs nothing while all goes well; "full" traces every frame.
     std::string log_detail = "operator";
+    bool last_minute = false;
 };
 
 bool parse(int argc, char* argv[], Options& o) {
@@ -84,6 +87,8 @@ bool parse(int argc, char* argv[], Options& o) {
             o.seconds = std::atoi(value);
         } else if (arg == "--runs") {
             o.runs = std::atoi(value);
+        } else if (arg == "--last-minute") {
+            o.last_minute = std::string(value) == "yes";
         } else if (arg == "--log-detail") {
             o.log_detail = value;
         } else if (arg == "--program") {
@@ -203,8 +208,11 @@ QString write_settings(const QString& dir, const QString& name, const PseudoTerm
 // Plays the same frames to every console at `hz`, each a frame of the running clock.
 class Player {
 public:
-    Player(std::vector<PseudoTerminal*> consoles, int hz)
-        : consoles_(std::move(consoles)), hz_(hz), thread_([this] { play(); }) {}
+    Player(std::vector<PseudoTerminal*> consoles, int hz, bool last_minute)
+        : consoles_(std::move(consoles)),
+          hz_(hz),
+          last_minute_(last_minute),
+          thread_([this] { play(); }) {}
     ~Player() {
         stop_ = true;
         thread_.join();
@@ -219,15 +227,32 @@ private:
         for (long n = 0; !stop_; ++n) {
             next += period;
             std::this_thread::sleep_until(next);
-            // The game clock runs in real time: a tenth every hz/10 frames.
-            const QByteArray frame = e2e::frame_bytes(static_cast<int>(n * 10 / hz_));
+            const QByteArray frame = frame_at(n);
             for (PseudoTerminal* console : consoles_)
                 failed_ = failed_ || !console->write(frame);
             frames_ = n + 1;
         }
     }
+    // The game clock runs in real time, a tenth every hz/10 frames: from 10:00.0 (the file's
+    // bytes change once a second) or, in the last minute, from 59.9 (ten times a second).
+    QByteArray frame_at(long n) const {
+        const int tenths = static_cast<int>(n * 10 / hz_);
+        if (last_minute_)
+            return e2e::frame_bytes(tenths);
+        const int game = kFromTenMinutes - tenths % kFromTenMinutes;
+        QByteArray frame;
+        for (const int byte : {kStatus, 0, game / 600, game / 10 % 60, game % 10, 24})
+            frame.append(static_cast<char>(byte));
+        unsigned sum = 0;
+        for (const char c : frame)
+            sum += static_cast<unsigned char>(c);
+        frame.append(static_cast<char>(sum & 0xFF));  // the console's check byte
+        return frame;
+    }
+
     std::vector<PseudoTerminal*> consoles_;
     int hz_;
+    bool last_minute_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> failed_{false};
     std::atomic<long> frames_{0};
@@ -237,7 +262,7 @@ private:
 bool korvane_on_air(quint16 port) {
     const auto body = e2e::http_get(port);
     const auto shown = body ? e2e::shown_in(*body) : std::nullopt;
-    return shown && shown->quarter.find('.') != std::string::npos;
+    return shown && shown->quarter.find_first_of(".:") != std::string::npos;
 }
 
 bool relay_on_air(quint16 port) {
@@ -321,7 +346,7 @@ std::optional<RunResult> run_once(const Options& o, int hz) {
         return std::nullopt;
     }
 
-    Player player({&plain_console, &targets_console, &relay_console}, hz);
+    Player player({&plain_console, &targets_console, &relay_console}, hz, o.last_minute);
     auto every_target_has_lines = [&] {
         return std::all_of(receivers.begin(), receivers.end(),
                            [](const auto& r) { return !r->lines().empty(); });
@@ -425,9 +450,12 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: see the head of bench_cost_per_frame.cpp\n");
         return 2;
     }
-    std::printf("program %s, log detail %s, %d s windows, %d runs a rate, load average %s\n",
-                qPrintable(o.program), o.log_detail.c_str(), o.seconds, o.runs,
-                e2e::load_average().c_str());
+    std::printf(
+        "program %s, log detail %s, clock %s, %d s windows, %d runs a rate, "
+        "load average %s\n",
+        qPrintable(o.program), o.log_detail.c_str(),
+        o.last_minute ? "in the last minute" : "from 10:00", o.seconds, o.runs,
+        e2e::load_average().c_str());
     std::printf("(µs of processor time per frame: schedstat / utime+stime)\n");
     std::map<int, std::vector<RunResult>> results;
     for (int run = 0; run < o.runs; ++run) {
@@ -453,7 +481,8 @@ int main(int argc, char* argv[]) {
         }
     }
     std::printf("\nmedians of %d runs, µs of processor time per frame (schedstat)\n\n", o.runs);
-    std::printf("| Hz | case | relay | Korvane | ratio |\n|---:|---|---:|---:|---:|\n");
+    std::printf(
+        "| Hz | case | relay | Korvane | ratio of the medians |\n|---:|---|---:|---:|---:|\n");
     for (const auto& [hz, runs] : results) {
         auto med = [&](auto pick) {
             std::vector<double> v;
@@ -468,8 +497,8 @@ int main(int argc, char* argv[]) {
         const double per_target = med([](const RunResult& r) {
             return (r.targets_quiet.sched_us - r.plain_quiet.sched_us) / kTargets;
         });
-        std::printf("| %d | no clients | %.1f | %.1f | %.1f× |\n", hz, rq, kq, kq / rq);
-        std::printf("| %d | %d pollers at 10 Hz + %d streams | %.1f | %.1f | %.1f× |\n", hz,
+        std::printf("| %d | no clients | %.1f | %.1f | %.2f× |\n", hz, rq, kq, kq / rq);
+        std::printf("| %d | %d pollers at 10 Hz + %d streams | %.1f | %.1f | %.2f× |\n", hz,
                     kPollers, kEventStreams, rc, kc, kc / rc);
         std::printf("| %d | each of %d push targets | – | %.1f | – |\n", hz, kTargets, per_target);
     }
