@@ -64,7 +64,7 @@ constexpr auto kSettle = std::chrono::seconds(3);
 
 struct Options {
     std::vector<int> rates = {10, 25, 50};
-    int seconds = 20;
+    int seconds = 15;
     int runs = 3;
     QString program = QStringLiteral(KORVANE_PROGRAM);
     // The operator's detail logs nothing while all goes well; "full" traces every frame.
