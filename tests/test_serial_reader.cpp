@@ -204,8 +204,19 @@ class TestSerialReader : public QObject {
     }
 
     // Every read was logged and counted, and every byte sent was read.
+    // The bytes the read lines say were read: a read is counted before its line is made.
+    std::uint64_t logged_read_bytes() const {
+        static const QRegularExpression size_pattern(
+            QStringLiteral(R"(^读取 #\d+: 原始数据\((\d+)字节\))"));
+        std::uint64_t total = 0;
+        for (const QString& read : recorder_->reads())
+            total += size_pattern.match(read).captured(1).toULongLong();
+        return total;
+    }
+
     void check_reads_counted() {
         QTRY_COMPARE(counters_->bytes.load(), bytes_sent_);
+        QTRY_COMPARE(logged_read_bytes(), bytes_sent_);
         QCOMPARE(static_cast<int>(recorder_->reads().size()), reader_->reads());
         QCOMPARE(static_cast<int>(counters_->reads.load()), reader_->reads());
     }
