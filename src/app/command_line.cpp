@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "text/operator_text.h"
+
 namespace {
 
 struct ModeOption {
@@ -25,10 +27,16 @@ struct ValueOption {
 };
 
 const ValueOption kValueOptions[] = {
-    {"--config", {CommandLine::Mode::window, CommandLine::Mode::headless}, "文件路径"},
-    {"--capture", {CommandLine::Mode::headless}, "文件路径"},
-    {"--device-type", {CommandLine::Mode::decode}, "取值"},
+    {"--config",
+     {CommandLine::Mode::window, CommandLine::Mode::headless},
+     KORVANE_TEXT_NOOP("CommandLine", "文件路径")},
+    {"--capture", {CommandLine::Mode::headless}, KORVANE_TEXT_NOOP("CommandLine", "文件路径")},
+    {"--device-type", {CommandLine::Mode::decode}, KORVANE_TEXT_NOOP("CommandLine", "取值")},
     {"--quiet", {CommandLine::Mode::window, CommandLine::Mode::headless}, ""},
+    {"--language",
+     {CommandLine::Mode::window, CommandLine::Mode::headless, CommandLine::Mode::help,
+      CommandLine::Mode::decode},
+     KORVANE_TEXT_NOOP("CommandLine", "语言代码")},
 };
 
 bool goes_with(const ValueOption& option, CommandLine::Mode mode) {
@@ -52,6 +60,21 @@ const ValueOption* value_option(std::string_view argument) {
             return &option;
     }
     return nullptr;
+}
+
+std::string noun(const ValueOption& option) {
+    return korvane_text("CommandLine", std::string(option.value_noun).c_str());
+}
+
+// Fills a text's {1}, {2}, ... in order; a translation may put them elsewhere.
+std::string fill(std::string pattern, std::initializer_list<std::string> values) {
+    int n = 1;
+    for (const std::string& value : values) {
+        const std::string mark = "{" + std::to_string(n++) + "}";
+        if (const auto at = pattern.find(mark); at != std::string::npos)
+            pattern.replace(at, mark.size(), value);
+    }
+    return pattern;
 }
 
 std::string_view name_of(CommandLine::Mode mode) {
@@ -85,19 +108,21 @@ std::variant<CommandLine, CommandLineError> parse_command_line(
         const std::string& argument = arguments[i];
         if (const ModeOption* mode = mode_option(argument)) {
             if (mode_given)
-                return CommandLineError{argument + " 不能与 " + *mode_given + " 同时使用"};
+                return CommandLineError{fill(korvane_text("CommandLine", "{1} 不能与 {2} 同时使用"),
+                                             {argument, *mode_given})};
             mode_given = argument;
             line.mode = mode->mode;
             if (mode->mode == CommandLine::Mode::decode) {
                 if (i + 1 >= arguments.size())
-                    return CommandLineError{"--decode 缺少文件路径"};
+                    return CommandLineError{korvane_text("CommandLine", "--decode 缺少文件路径")};
                 line.decode_path = arguments[++i];
             }
         } else if (const ValueOption* option = value_option(argument)) {
             const std::string name(option->name);
             for (const Given& g : values) {
                 if (g.option == option)
-                    return CommandLineError{name + " 只能给出一次"};
+                    return CommandLineError{
+                        fill(korvane_text("CommandLine", "{1} 只能给出一次"), {name})};
             }
             std::string value;
             if (option->value_noun.empty()) {
@@ -106,18 +131,20 @@ std::variant<CommandLine, CommandLineError> parse_command_line(
             }
             if (argument == name) {
                 if (i + 1 >= arguments.size())
-                    return CommandLineError{name + " 缺少" + std::string(option->value_noun)};
+                    return CommandLineError{
+                        fill(korvane_text("CommandLine", "{1} 缺少{2}"), {name, noun(*option)})};
                 value = arguments[++i];
             } else {
                 value = argument.substr(name.size() + 1);
             }
             if (value.empty())
-                return CommandLineError{name + " 的" + std::string(option->value_noun) + "为空"};
+                return CommandLineError{
+                    fill(korvane_text("CommandLine", "{1} 的{2}为空"), {name, noun(*option)})};
             values.push_back({option, value});
         } else if (argument.starts_with("-")) {
-            return CommandLineError{"未知选项: " + argument};
+            return CommandLineError{korvane_text("CommandLine", "未知选项: ") + argument};
         } else {
-            return CommandLineError{"多余的参数: " + argument};
+            return CommandLineError{korvane_text("CommandLine", "多余的参数: ") + argument};
         }
     }
     for (const Given& g : values) {
@@ -125,12 +152,12 @@ std::variant<CommandLine, CommandLineError> parse_command_line(
         if (!goes_with(*g.option, line.mode)) {
             // An option of one mode names it; one of several names the mode it cannot go with.
             if (g.option->modes.size() == 1) {
-                return CommandLineError{name + " 只能与 " +
-                                        std::string(name_of(*g.option->modes.begin())) +
-                                        " 一起使用"};
+                return CommandLineError{
+                    fill(korvane_text("CommandLine", "{1} 只能与 {2} 一起使用"),
+                         {name, std::string(name_of(*g.option->modes.begin()))})};
             }
-            return CommandLineError{name + " 不能与 " + std::string(name_of(line.mode)) +
-                                    " 一起使用"};
+            return CommandLineError{fill(korvane_text("CommandLine", "{1} 不能与 {2} 一起使用"),
+                                         {name, std::string(name_of(line.mode))})};
         }
         if (name == "--config") {
             line.config_path = g.value;
@@ -142,14 +169,25 @@ std::variant<CommandLine, CommandLineError> parse_command_line(
         } else if (name == "--device-type") {
             line.device_type = device_type_from_option(g.value);
             if (!line.device_type)
-                return CommandLineError{"--device-type 只能是 net 或 serial: " + g.value};
+                return CommandLineError{
+                    korvane_text("CommandLine", "--device-type 只能是 net 或 serial: ") + g.value};
+        } else if (name == "--language") {
+            if (!is_text_language(g.value)) {
+                std::string choices;
+                for (const std::string& code : text_languages())
+                    choices += (choices.empty() ? "" : ", ") + code;
+                return CommandLineError{
+                    fill(korvane_text("CommandLine", "--language 只能是 {1}: "), {choices}) +
+                    g.value};
+            }
+            line.language = g.value;
         }
     }
     return line;
 }
 
 std::string usage_text() {
-    return R"(用法: korvane [选项]
+    return korvane_text("CommandLine", R"(用法: korvane [选项]
 
 不带选项时打开窗口。
 
@@ -162,10 +200,22 @@ std::string usage_text() {
   --decode PATH        离线解析录制文件，按 CSV 输出会上播的帧，及其余数据未发布的原因
   --device-type TYPE   --decode 使用的设备类型: net (带网口设备) 或 serial (不带网口设备)；
                        默认取录制文件中的设备类型
+  --language CODE      窗口、--headless、--help 和 --decode 使用的语言: zh_CN (中文) 或 en
+                       (英文)；默认取设置 "language"
   --list-ports         列出串口，每行一个 ("{设备} - {描述}")
   --version            显示版本
   --help               显示本帮助
 
 退出码: 0 正常结束, 1 启动失败 (或 --decode 的文件不是录制文件), 2 命令行错误
-)";
+)");
+}
+
+std::optional<std::string> language_option(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--language" && i + 1 < arguments.size())
+            return arguments[i + 1];
+        if (arguments[i].starts_with("--language="))
+            return arguments[i].substr(std::string_view("--language=").size());
+    }
+    return std::nullopt;
 }

@@ -20,6 +20,8 @@ struct CommandLine {
     // Decode: the recording, and the device type to decode it as (the recording's own when none).
     std::string decode_path;
     std::optional<std::string> device_type;
+    // --language: the texts' language for this run, over the settings file's.
+    std::optional<std::string> language;
 };
 
 // Why the command line cannot be run, in one line.
@@ -33,6 +35,10 @@ std::variant<CommandLine, CommandLineError> parse_command_line(
 
 // The usage text of --help (and, after a bad command line, of standard error).
 std::string usage_text();
+
+// The value of --language among the arguments, before they are parsed: the errors of the
+// command line are already in that language.
+std::optional<std::string> language_option(const std::vector<std::string>& arguments);
 
 // "net" and "serial" (or the Chinese names) as the device type texts; nothing for any other.
 std::optional<std::string> device_type_from_option(const std::string& value);

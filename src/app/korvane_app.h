@@ -26,6 +26,8 @@ struct WindowStart {
     std::string settings_path = "config.json";
     // Leave the traces of each frame and each request out of the log, whatever the settings say.
     bool quiet = false;
+    // The texts' language for this run, over the settings file's "language".
+    std::optional<std::string> language;
 };
 
 // The window's controller: owns the window and its controls, drives the engine from them and

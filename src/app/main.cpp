@@ -11,6 +11,7 @@
 #include "engine/headless.h"
 #include "log/console.h"
 #include "shared/version.h"
+#include "text/operator_text.h"
 #include "timer/capture_decode.h"
 #include "timer/capture_file.h"
 #include "timer/serial_port_list.h"
@@ -50,6 +51,7 @@ int run_window(int argc, char* argv[], const CommandLine& command) {
     if (command.config_given)
         start.settings_path = command.config_path;
     start.quiet = command.quiet;
+    start.language = command.language;
     KorvaneApp app(&root, start);
     root.show();
     return application.exec();
@@ -60,7 +62,11 @@ int run_window(int argc, char* argv[], const CommandLine& command) {
 int main(int argc, char* argv[]) {
     attach_to_parent_console();
     ignore_broken_pipe_signal();
-    const auto parsed = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The core's texts only: the window and headless choose Qt's side with their application.
+    if (const std::optional<std::string> language = language_option(arguments))
+        set_text_language(*language);
+    const auto parsed = parse_command_line(arguments);
     if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
         std::fprintf(stderr, "korvane: %s\n\n%s", error->reason.c_str(), usage_text().c_str());
         return kBadCommandLine;
@@ -82,7 +88,8 @@ int main(int argc, char* argv[]) {
                                 {.config_path = command.config_path,
                                  .config_given = command.config_given,
                                  .capture_path = command.capture_path,
-                                 .quiet = command.quiet});
+                                 .quiet = command.quiet,
+                                 .language = command.language});
         case CommandLine::Mode::decode:
             return run_decode(command);
         case CommandLine::Mode::window:

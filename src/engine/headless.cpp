@@ -11,10 +11,10 @@
 #include "settings/run_settings.h"
 #include "settings/settings_errors.h"
 #include "settings/settings_file.h"
+#include "text/operator_text.h"
+#include "text/qt_language.h"
 
 namespace {
-
-constexpr const char* kLoadFailed = "加载配置时出错: ";
 
 // The settings to run from; nothing, with the reasons logged, when they cannot be used. A
 // service must not go on air with a value it would silently misread.
@@ -22,18 +22,23 @@ std::optional<LoadedSettings> load_settings(Engine& engine, const HeadlessStart&
     try {
         std::optional<LoadedSettings> file = read_settings_file(start.config_path);
         if (!file && start.config_given)
-            throw std::runtime_error("找不到配置文件: " + start.config_path);
+            throw std::runtime_error(korvane_text("Headless", "找不到配置文件: ") +
+                                     start.config_path);
         if (!file)
             return LoadedSettings{};
+        // The file's own lines are already in its language.
+        if (!start.language)
+            set_korvane_language(*QCoreApplication::instance(),
+                                 run_settings(file->extras).language);
         const std::vector<SettingsError> errors = settings_errors(*file);
         for (const SettingsError& error : errors)
-            engine.log(kLoadFailed + error.message);
+            engine.log(korvane_text("Headless", "加载配置时出错: ") + error.message);
         if (!errors.empty())
             return std::nullopt;
-        engine.log("配置加载成功");
+        engine.log(korvane_text("Headless", "配置加载成功"));
         return file;
     } catch (const std::exception& e) {
-        engine.log(kLoadFailed + std::string(e.what()));
+        engine.log(korvane_text("Headless", "加载配置时出错: ") + std::string(e.what()));
         return std::nullopt;
     }
 }
@@ -42,6 +47,8 @@ std::optional<LoadedSettings> load_settings(Engine& engine, const HeadlessStart&
 
 int run_headless(int argc, char* argv[], const HeadlessStart& start) {
     QCoreApplication application(argc, argv);
+    if (start.language)
+        set_korvane_language(application, *start.language);
     Engine engine;
     if (start.quiet)
         engine.set_log_detail(LogDetail::operator_view);

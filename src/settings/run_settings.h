@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "log/log_detail.h"
 #include "settings/settings_document.h"
 
@@ -9,6 +11,8 @@
 struct RunSettings {
     bool auto_start = false;
     LogDetail log_detail = LogDetail::full;
+    // "language": the code of the texts' language ("zh_CN", the default, or "en").
+    std::string language = "zh_CN";
 };
 
 // The settings from the extra members; a member that is missing, or whose value is not one of
@@ -17,3 +21,6 @@ RunSettings run_settings(const SettingsExtras& extras);
 
 // Writes "auto_start": true, or leaves the member out.
 void set_auto_start_setting(SettingsExtras& extras, bool auto_start);
+
+// Writes "language": "<code>", or leaves the member out for the default.
+void set_language_setting(SettingsExtras& extras, const std::string& code);

@@ -3,21 +3,30 @@
 #include <algorithm>
 
 #include "settings/web_bind_settings.h"
+#include "text/operator_text.h"
 
 namespace {
 
 struct ChoiceMember {
     std::string_view member;
-    std::string_view unknown;  // what the error calls a value outside the choices
-    std::vector<std::string_view> choices;
+    const char* unknown;  // what the error calls a value outside the choices
+    std::vector<std::string> choices;
 };
 
-// One line per member with fixed choices; the five come first, as the file has them.
+// One line per member with fixed choices; the five come first, as the file has them. The
+// languages are those there are translations for.
 const ChoiceMember kChoiceMembers[] = {
-    {"device", "未知的设备类型", {"带网口设备", "不带网口设备"}},
-    {"format", "未知的输出格式", {"XML", "CSV", "TXT", "JSON"}},
-    {"log_detail", "未知的日志详细程度", {"full", "operator"}},
-    {"stale_output", "未知的无数据时输出方式", {"hold", "blank"}},
+    {"device",
+     KORVANE_TEXT_NOOP("SettingsErrors", "未知的设备类型"),
+     {"带网口设备", "不带网口设备"}},
+    {"format",
+     KORVANE_TEXT_NOOP("SettingsErrors", "未知的输出格式"),
+     {"XML", "CSV", "TXT", "JSON"}},
+    {"log_detail", KORVANE_TEXT_NOOP("SettingsErrors", "未知的日志详细程度"), {"full", "operator"}},
+    {"stale_output",
+     KORVANE_TEXT_NOOP("SettingsErrors", "未知的无数据时输出方式"),
+     {"hold", "blank"}},
+    {"language", KORVANE_TEXT_NOOP("SettingsErrors", "未知的语言"), text_languages()},
 };
 
 const ChoiceMember* choice_member(std::string_view member) {
@@ -48,7 +57,7 @@ std::optional<std::string> settings_value_error(std::string_view member, std::st
     const ChoiceMember* c = choice_member(member);
     if (!c || std::find(c->choices.begin(), c->choices.end(), value) != c->choices.end())
         return std::nullopt;
-    return std::string(c->unknown) + ": " + std::string(value);
+    return korvane_text("SettingsErrors", c->unknown) + ": " + std::string(value);
 }
 
 std::vector<SettingsError> settings_errors(const LoadedSettings& loaded) {

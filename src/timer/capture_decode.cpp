@@ -9,6 +9,7 @@
 #include "shared/clock_tracker.h"
 #include "shared/clock_values.h"
 #include "shared/csv_record.h"
+#include "text/operator_text.h"
 #include "timer/capture_assembly.h"
 #include "timer/frame_decoder.h"
 #include "timer/hex_text.h"
@@ -18,9 +19,19 @@
 namespace {
 
 constexpr std::size_t kColumns = 11;
-constexpr std::array<std::string_view, kColumns> kHeader = {
-    "时间(毫秒)", "原始数据", "单节时间", "进攻时间",   "单节时间输出", "进攻时间输出",
-    "状态码",     "间隔码",   "解析错误", "未发布原因", "事件"};
+// The column names, in the chosen language.
+constexpr std::array<const char*, kColumns> kHeader = {
+    KORVANE_TEXT_NOOP("CaptureDecode", "时间(毫秒)"),
+    KORVANE_TEXT_NOOP("CaptureDecode", "原始数据"),
+    KORVANE_TEXT_NOOP("CaptureDecode", "单节时间"),
+    KORVANE_TEXT_NOOP("CaptureDecode", "进攻时间"),
+    KORVANE_TEXT_NOOP("CaptureDecode", "单节时间输出"),
+    KORVANE_TEXT_NOOP("CaptureDecode", "进攻时间输出"),
+    KORVANE_TEXT_NOOP("CaptureDecode", "状态码"),
+    KORVANE_TEXT_NOOP("CaptureDecode", "间隔码"),
+    KORVANE_TEXT_NOOP("CaptureDecode", "解析错误"),
+    KORVANE_TEXT_NOOP("CaptureDecode", "未发布原因"),
+    KORVANE_TEXT_NOOP("CaptureDecode", "事件")};
 
 // Why a frame the assembly let through still did not go on air; the live path says the same.
 constexpr std::string_view kNotPlausible = "数据不合理";
@@ -89,7 +100,13 @@ void append_held_back_row(std::string& out, const std::string& time, const std::
 
 std::string decode_capture_csv(const Capture& capture, std::string_view device) {
     std::string out;
-    append_csv_record(out, kHeader);
+    std::array<std::string, kColumns> names;
+    std::array<std::string_view, kColumns> header;
+    for (std::size_t i = 0; i < kColumns; ++i) {
+        names[i] = korvane_text("CaptureDecode", kHeader[i]);
+        header[i] = names[i];
+    }
+    append_csv_record(out, header);
     // Fed with the frames on air only, as live; the silence alarm is the live program's own.
     ClockTracker tracker;
     for (const TimedAssemblyEvent& timed : assemble_capture(capture.chunks)) {
