@@ -66,17 +66,6 @@ std::string noun(const ValueOption& option) {
     return korvane_text("CommandLine", std::string(option.value_noun).c_str());
 }
 
-// Fills a text's {1}, {2}, ... in order; a translation may put them elsewhere.
-std::string fill(std::string pattern, std::initializer_list<std::string> values) {
-    int n = 1;
-    for (const std::string& value : values) {
-        const std::string mark = "{" + std::to_string(n++) + "}";
-        if (const auto at = pattern.find(mark); at != std::string::npos)
-            pattern.replace(at, mark.size(), value);
-    }
-    return pattern;
-}
-
 std::string_view name_of(CommandLine::Mode mode) {
     for (const ModeOption& option : kModeOptions) {
         if (option.mode == mode)
@@ -108,8 +97,9 @@ std::variant<CommandLine, CommandLineError> parse_command_line(
         const std::string& argument = arguments[i];
         if (const ModeOption* mode = mode_option(argument)) {
             if (mode_given)
-                return CommandLineError{fill(korvane_text("CommandLine", "{1} 不能与 {2} 同时使用"),
-                                             {argument, *mode_given})};
+                return CommandLineError{
+                    fill_text(korvane_text("CommandLine", "{1} 不能与 {2} 同时使用"),
+                              {argument, *mode_given})};
             mode_given = argument;
             line.mode = mode->mode;
             if (mode->mode == CommandLine::Mode::decode) {
@@ -122,7 +112,7 @@ std::variant<CommandLine, CommandLineError> parse_command_line(
             for (const Given& g : values) {
                 if (g.option == option)
                     return CommandLineError{
-                        fill(korvane_text("CommandLine", "{1} 只能给出一次"), {name})};
+                        fill_text(korvane_text("CommandLine", "{1} 只能给出一次"), {name})};
             }
             std::string value;
             if (option->value_noun.empty()) {
@@ -131,15 +121,15 @@ std::variant<CommandLine, CommandLineError> parse_command_line(
             }
             if (argument == name) {
                 if (i + 1 >= arguments.size())
-                    return CommandLineError{
-                        fill(korvane_text("CommandLine", "{1} 缺少{2}"), {name, noun(*option)})};
+                    return CommandLineError{fill_text(korvane_text("CommandLine", "{1} 缺少{2}"),
+                                                      {name, noun(*option)})};
                 value = arguments[++i];
             } else {
                 value = argument.substr(name.size() + 1);
             }
             if (value.empty())
                 return CommandLineError{
-                    fill(korvane_text("CommandLine", "{1} 的{2}为空"), {name, noun(*option)})};
+                    fill_text(korvane_text("CommandLine", "{1} 的{2}为空"), {name, noun(*option)})};
             values.push_back({option, value});
         } else if (argument.starts_with("-")) {
             return CommandLineError{korvane_text("CommandLine", "未知选项: ") + argument};
@@ -153,11 +143,12 @@ std::variant<CommandLine, CommandLineError> parse_command_line(
             // An option of one mode names it; one of several names the mode it cannot go with.
             if (g.option->modes.size() == 1) {
                 return CommandLineError{
-                    fill(korvane_text("CommandLine", "{1} 只能与 {2} 一起使用"),
-                         {name, std::string(name_of(*g.option->modes.begin()))})};
+                    fill_text(korvane_text("CommandLine", "{1} 只能与 {2} 一起使用"),
+                              {name, std::string(name_of(*g.option->modes.begin()))})};
             }
-            return CommandLineError{fill(korvane_text("CommandLine", "{1} 不能与 {2} 一起使用"),
-                                         {name, std::string(name_of(line.mode))})};
+            return CommandLineError{
+                fill_text(korvane_text("CommandLine", "{1} 不能与 {2} 一起使用"),
+                          {name, std::string(name_of(line.mode))})};
         }
         if (name == "--config") {
             line.config_path = g.value;
@@ -177,7 +168,7 @@ std::variant<CommandLine, CommandLineError> parse_command_line(
                 for (const std::string& code : text_languages())
                     choices += (choices.empty() ? "" : ", ") + code;
                 return CommandLineError{
-                    fill(korvane_text("CommandLine", "--language 只能是 {1}: "), {choices}) +
+                    fill_text(korvane_text("CommandLine", "--language 只能是 {1}: "), {choices}) +
                     g.value};
             }
             line.language = g.value;

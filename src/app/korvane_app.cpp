@@ -22,7 +22,9 @@
 #include <exception>
 
 #include "app/application_icon.h"
+#include "app/live_text.h"
 #include "log/console.h"
+#include "text/operator_text.h"
 
 namespace {
 constexpr int kWindowWidth = 700;
@@ -36,6 +38,7 @@ KorvaneApp::KorvaneApp(QWidget* root, WindowStart start)
     if (start_.quiet)
         engine_.set_log_detail(LogDetail::operator_view);
     place_window();
+    apply_language(starting_language());
     connect_engine();
     refresh_ports();
     connect_controls();
@@ -74,8 +77,12 @@ void KorvaneApp::place_window() {
 }
 
 void KorvaneApp::connect_controls() {
-    connect(window_.device_combobox, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { engine_.set_device_type(text.toStdString()); });
+    // The item's device type, whatever language its text is in.
+    connect(window_.device_combobox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            engine_.set_device_type(
+                window_.device_combobox->itemData(index).toString().toStdString());
+    });
     connect(window_.test_button, &QPushButton::clicked, this, [this] { test_data(); });
     connect(window_.simulate_button, &QPushButton::clicked, this, [this] { simulate_data(); });
     connect_serial_controls();
@@ -86,28 +93,32 @@ void KorvaneApp::connect_controls() {
 void KorvaneApp::create_context_menu() {
     context_menu_ = new QMenu(root_);
     context_menu_->setTearOffEnabled(false);
-    context_menu_->addAction(QStringLiteral("显示/隐藏数据日志"), this,
-                             [this] { toggle_data_log(); });
-    context_menu_->addAction(QStringLiteral("显示/隐藏测试功能"), this,
-                             [this] { toggle_test_functions(); });
+    auto item = [this](const char* text, auto on_click) {
+        QAction* action = context_menu_->addAction(QString(), this, on_click);
+        set_live_text(action, "text", "KorvaneApp", text);
+        return action;
+    };
+    item(QT_TR_NOOP("显示/隐藏数据日志"), [this] { toggle_data_log(); });
+    item(QT_TR_NOOP("显示/隐藏测试功能"), [this] { toggle_test_functions(); });
     capture_action_ = context_menu_->addAction(QString(), this, [this] { toggle_capture(); });
-    context_menu_->addAction(QStringLiteral("MQTT设置…"), this, [this] { open_mqtt_settings(); });
-    context_menu_->addAction(QStringLiteral("图形推送设置…"), this,
-                             [this] { open_push_settings(); });
+    item(QT_TR_NOOP("MQTT设置…"), [this] { open_mqtt_settings(); });
+    item(QT_TR_NOOP("图形推送设置…"), [this] { open_push_settings(); });
     create_auto_start_item();
+    create_language_menu();
     // A recording can also end by itself (a full disk): the item says what a click will do.
     connect(context_menu_, &QMenu::aboutToShow, this, [this] {
-        capture_action_->setText(engine_.capturing() ? QStringLiteral("停止录制串口数据")
-                                                     : QStringLiteral("开始录制串口数据"));
+        set_live_text(
+            capture_action_, "text", "KorvaneApp",
+            engine_.capturing() ? QT_TR_NOOP("停止录制串口数据") : QT_TR_NOOP("开始录制串口数据"));
     });
-    capture_action_->setText(QStringLiteral("开始录制串口数据"));
+    set_live_text(capture_action_, "text", "KorvaneApp", QT_TR_NOOP("开始录制串口数据"));
 }
 
 void KorvaneApp::show_context_menu(QPoint global_position) {
     try {
         context_menu_->popup(global_position);
     } catch (const std::exception& e) {
-        write_console_line(std::string("显示右键菜单时出错: ") + e.what());
+        write_console_line(korvane_text("KorvaneApp", "显示右键菜单时出错: ") + e.what());
     }
 }
 
@@ -122,13 +133,13 @@ void KorvaneApp::toggle_test_functions() {
     try {
         if (window_.test_row->isVisible()) {
             window_.test_row->hide();
-            display_debug("测试功能已隐藏");
+            display_debug(korvane_text("KorvaneApp", "测试功能已隐藏"));
         } else {
             window_.test_row->show();
-            display_debug("测试功能已显示");
+            display_debug(korvane_text("KorvaneApp", "测试功能已显示"));
         }
     } catch (const std::exception& e) {
-        const std::string message = std::string("切换测试功能时出错: ") + e.what();
+        const std::string message = korvane_text("KorvaneApp", "切换测试功能时出错: ") + e.what();
         write_console_line(message);
         display_debug(message);
     }

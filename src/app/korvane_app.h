@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/live_text.h"
 #include "app/main_window.h"
 #include "engine/engine.h"
+#include "text/operator_text.h"
 #include "log/log_format.h"
 #include "settings/settings_document.h"
 #include "shared/shared_state.h"
@@ -53,6 +55,7 @@ public:
 
     // Window.
     void create_context_menu();
+
     void show_context_menu(QPoint global_position);
     void toggle_data_log();
     void toggle_test_functions();
@@ -66,7 +69,10 @@ public:
     void on_closing();
 
     // Serial link.
-    void update_status(const QString& message, bool connected);
+    // The status line: a text marked with QT_TR_NOOP, its %1 filled with `argument` if not null.
+    void update_status(const char* message, const QString& argument, bool connected);
+    // The web service's status beside its box, the same way.
+    void show_web_status(const char* message, const QString& argument = QString());
     void refresh_ports();
     void connect_serial();
     void disconnect_serial();
@@ -125,6 +131,11 @@ private:
 
     // Going on air by itself after a restart.
     void create_auto_start_item();
+    // The language: at start, from the menu (remembered in the settings), and its menu.
+    std::string starting_language() const;
+    void create_language_menu();
+    void apply_language(const std::string& code);
+    void choose_language(const std::string& code);
     void start_on_air();
 
     // HTTP service.
@@ -157,6 +168,7 @@ private:
     QMenu* context_menu_ = nullptr;
     QAction* capture_action_ = nullptr;
     QAction* auto_start_action_ = nullptr;
+    QMenu* language_menu_ = nullptr;
     bool closing_ = false;
     bool clocks_frozen_ = false;
     // From a failure of the output file to the write that succeeds again.

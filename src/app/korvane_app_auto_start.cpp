@@ -8,7 +8,8 @@
 #include "settings/run_settings.h"
 
 void KorvaneApp::create_auto_start_item() {
-    auto_start_action_ = context_menu_->addAction(QStringLiteral("启动时自动连接"));
+    auto_start_action_ = context_menu_->addAction(QString());
+    set_live_text(auto_start_action_, "text", "KorvaneApp", QT_TR_NOOP("启动时自动连接"));
     auto_start_action_->setCheckable(true);
     // triggered() comes from the operator alone; the settings load sets the tick silently.
     connect(auto_start_action_, &QAction::triggered, this,
@@ -18,7 +19,8 @@ void KorvaneApp::create_auto_start_item() {
 void KorvaneApp::set_auto_start(bool auto_start) {
     set_auto_start_setting(settings_extras_, auto_start);
     auto_start_action_->setChecked(auto_start);
-    display_debug(auto_start ? "已开启启动时自动连接" : "已关闭启动时自动连接");
+    display_debug(auto_start ? korvane_text("KorvaneApp", "已开启启动时自动连接")
+                             : korvane_text("KorvaneApp", "已关闭启动时自动连接"));
 }
 
 // The same log lines and states as a click on "连接串口" and one on "启动Web服务".

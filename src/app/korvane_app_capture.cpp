@@ -4,18 +4,19 @@
 
 #include "app/korvane_app.h"
 #include "engine/capture_path.h"
+#include "text/operator_text.h"
 
 void KorvaneApp::toggle_capture() {
     try {
         if (engine_.stop_capture()) {
-            capture_action_->setText(QStringLiteral("开始录制串口数据"));
+            set_live_text(capture_action_, "text", "KorvaneApp", QT_TR_NOOP("开始录制串口数据"));
             return;
         }
         const std::string path =
             capture_path_in(engine_.state().settings().folder, WallClock::now());
         if (engine_.start_capture(path))
-            capture_action_->setText(QStringLiteral("停止录制串口数据"));
+            set_live_text(capture_action_, "text", "KorvaneApp", QT_TR_NOOP("停止录制串口数据"));
     } catch (const std::exception& e) {
-        display_debug(std::string("录制串口数据时出错: ") + e.what());
+        display_debug(korvane_text("KorvaneApp", "录制串口数据时出错: ") + e.what());
     }
 }

@@ -6,6 +6,7 @@
 #include "app/clock_colours.h"
 #include "app/korvane_app.h"
 #include "shared/trim.h"
+#include "text/operator_text.h"
 #include "timer/simulated_frame.h"
 
 namespace {
@@ -31,10 +32,10 @@ void KorvaneApp::test_data() {
         std::string text(trim_whitespace(window_.test_entry->text().toStdString()));
         if (text.empty())
             text = kSampleFrame;
-        display_debug("测试数据: " + text);
+        display_debug(korvane_text("KorvaneApp", "测试数据: ") + text);
         handle_data(text);
     } catch (const std::exception& e) {
-        display_debug(std::string("测试数据时出错: ") + e.what());
+        display_debug(korvane_text("KorvaneApp", "测试数据时出错: ") + e.what());
     }
 }
 
@@ -42,10 +43,10 @@ void KorvaneApp::simulate_data() {
     try {
         const std::string frame =
             build_simulated_frame(draw_simulated_values(), engine_.state().settings().device);
-        display_debug("模拟数据: " + frame);
+        display_debug(korvane_text("KorvaneApp", "模拟数据: ") + frame);
         handle_data(frame);
     } catch (const std::exception& e) {
-        display_debug(std::string("模拟数据时出错: ") + e.what());
+        display_debug(korvane_text("KorvaneApp", "模拟数据时出错: ") + e.what());
     }
 }
 

@@ -78,7 +78,7 @@ void KorvaneApp::connect_engine() {
         set_clocks_frozen(!live && engine_.serial_held());
     });
     connect(&engine_, &Engine::serial_read_failed, this, [this](const QString& error) {
-        update_status(QStringLiteral("读取错误: %1").arg(error), true);
+        update_status(QT_TR_NOOP("读取错误: %1"), error, true);
     });
     connect(&engine_, &Engine::web_started, this, &KorvaneApp::show_web_started);
     connect(&engine_, &Engine::web_start_refused, this, &KorvaneApp::refuse_web_start);

@@ -2,6 +2,7 @@
 #include "app/korvane_app.h"
 #include "app/mqtt_settings_dialog.h"
 #include "engine/mqtt_link.h"
+#include "text/operator_text.h"
 
 void KorvaneApp::open_mqtt_settings() {
     try {
@@ -14,11 +15,11 @@ void KorvaneApp::open_mqtt_settings() {
             set_mqtt_settings(settings_extras_, settings);
             engine_.set_mqtt(settings);
             display_debug(settings.url.empty() || !settings.enabled
-                              ? "MQTT发布已关闭"
-                              : "MQTT设置已更新: " + settings.url);
+                              ? korvane_text("KorvaneApp", "MQTT发布已关闭")
+                              : korvane_text("KorvaneApp", "MQTT设置已更新: ") + settings.url);
         });
         dialog->open();
     } catch (const std::exception& e) {
-        display_debug(std::string("打开MQTT设置时出错: ") + e.what());
+        display_debug(korvane_text("KorvaneApp", "打开MQTT设置时出错: ") + e.what());
     }
 }

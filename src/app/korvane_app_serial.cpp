@@ -8,6 +8,7 @@
 
 #include "app/clock_colours.h"
 #include "app/korvane_app.h"
+#include "text/operator_text.h"
 #include "timer/serial_port_list.h"
 #include "timer/serial_port_text.h"
 
@@ -50,11 +51,11 @@ void KorvaneApp::show_reconnected(const QString& port, const QString& lost_port)
         }
     } catch (const std::exception&) {
     }
-    update_status(QStringLiteral("已连接到 %1").arg(port), true);
+    update_status(QT_TR_NOOP("已连接到 %1"), port, true);
 }
 
-void KorvaneApp::update_status(const QString& message, bool connected) {
-    window_.status_label->setText(message);
+void KorvaneApp::update_status(const char* message, const QString& argument, bool connected) {
+    set_live_text(window_.status_label, "text", "KorvaneApp", message, argument);
     window_.status_label->setStyleSheet(
         QStringLiteral("color: %1;")
             .arg(connected ? QStringLiteral("green") : QStringLiteral("red")));
@@ -73,8 +74,8 @@ void KorvaneApp::rescan_ports(bool keep_unlisted_text) {
         list->addItems(entries);
         if (entries.isEmpty()) {
             list->setEditText(remembered);
-            update_status(QStringLiteral("未检测到串口设备"), false);
-            display_debug("未检测到任何串口设备，请检查设备连接");
+            update_status(QT_TR_NOOP("未检测到串口设备"), {}, false);
+            display_debug(korvane_text("KorvaneApp", "未检测到任何串口设备，请检查设备连接"));
             return;
         }
         const int listed = list->findText(remembered);
@@ -82,11 +83,12 @@ void KorvaneApp::rescan_ports(bool keep_unlisted_text) {
             list->setEditText(remembered);
         else
             list->setCurrentIndex(std::max(0, listed));
-        update_status(QStringLiteral("找到 %1 个串口").arg(entries.size()), false);
-        display_debug("检测到串口列表: " + entries.join(QStringLiteral(", ")).toStdString());
+        update_status(QT_TR_NOOP("找到 %1 个串口"), QString::number(entries.size()), false);
+        display_debug(korvane_text("KorvaneApp", "检测到串口列表: ") +
+                      entries.join(QStringLiteral(", ")).toStdString());
     } catch (const std::exception& e) {
-        update_status(QStringLiteral("列出串口失败: %1").arg(QString::fromUtf8(e.what())), false);
-        display_debug(std::string("列出串口时出错: ") + e.what());
+        update_status(QT_TR_NOOP("列出串口失败: %1"), QString::fromUtf8(e.what()), false);
+        display_debug(korvane_text("KorvaneApp", "列出串口时出错: ") + e.what());
     }
 }
 
@@ -95,8 +97,8 @@ void KorvaneApp::connect_serial() {
     try {
         const QString text = window_.port_combobox->currentText();
         if (text.isEmpty()) {
-            update_status(QStringLiteral("请选择串口"), false);
-            display_debug("未选择串口");
+            update_status(QT_TR_NOOP("请选择串口"), {}, false);
+            display_debug(korvane_text("KorvaneApp", "未选择串口"));
             return;
         }
         // The button is disabled while a port is held; a call made all the same releases the
@@ -104,16 +106,16 @@ void KorvaneApp::connect_serial() {
         disconnect_serial();
         port = serial_port_name(text.toStdString());
         if (const std::optional<std::string> error = engine_.connect_serial(port)) {
-            update_status(QStringLiteral("连接失败: %1").arg(QString::fromStdString(*error)),
-                          false);
+            update_status(QT_TR_NOOP("连接失败: %1"), QString::fromStdString(*error), false);
             return;
         }
-        update_status(QStringLiteral("已连接到 %1").arg(QString::fromStdString(port)), true);
+        update_status(QT_TR_NOOP("已连接到 %1"), QString::fromStdString(port), true);
         window_.connect_button->setEnabled(false);
         window_.disconnect_button->setEnabled(true);
     } catch (const std::exception& e) {
-        update_status(QStringLiteral("连接失败: %1").arg(QString::fromUtf8(e.what())), false);
-        display_debug("连接串口 " + port + " 失败: " + e.what());
+        update_status(QT_TR_NOOP("连接失败: %1"), QString::fromUtf8(e.what()), false);
+        display_debug(fill_text(korvane_text("KorvaneApp", "连接串口 {1} 失败: "), {port}) +
+                      e.what());
     }
 }
 
@@ -124,7 +126,7 @@ void KorvaneApp::disconnect_serial() {
         if (!engine_.disconnect_serial())
             return;
         set_clocks_frozen(false);
-        update_status(QStringLiteral("已断开"), false);
+        update_status(QT_TR_NOOP("已断开"), {}, false);
         window_.connect_button->setEnabled(true);
         window_.disconnect_button->setEnabled(false);
     } catch (const std::exception&) {

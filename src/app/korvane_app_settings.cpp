@@ -11,11 +11,23 @@
 #include "settings/serial_health_settings.h"
 #include "settings/settings_errors.h"
 #include "settings/settings_file.h"
+#include "text/operator_text.h"
 #include "timer/serial_port_text.h"
 
 namespace {
 
-constexpr const char* kLoadFailed = "加载配置时出错: ";
+std::string load_failed(const std::string& why) {
+    return korvane_text("KorvaneApp", "加载配置时出错: ") + why;
+}
+
+// The device types' list shows each by its name in the chosen language, and holds the type as
+// the file has it; a type not among the choices is taken in as it is.
+void show_device_in_list(QComboBox* list, const std::string& value) {
+    const QString device = QString::fromStdString(value);
+    if (list->findData(device) < 0)
+        list->addItem(device, device);
+    list->setCurrentIndex(list->findData(device));
+}
 
 // A read-only list shows a restored value that is not among its choices by taking it in as one.
 void show_in_list(QComboBox* list, const std::string& value) {
@@ -32,7 +44,7 @@ void KorvaneApp::load_config() {
     try {
         file = read_settings_file(start_.settings_path);
     } catch (const std::exception& e) {
-        display_debug(kLoadFailed + std::string(e.what()));
+        display_debug(load_failed(e.what()));
         tell_settings_unreadable(e.what());
         return;
     }
@@ -44,7 +56,7 @@ void KorvaneApp::load_config() {
         // which the close then saves in its place.
         const std::vector<SettingsError> errors = settings_errors(loaded);
         for (const SettingsError& error : errors)
-            display_debug(kLoadFailed + error.message);
+            display_debug(load_failed(error.message));
         auto usable = [&](const char* member) {
             return std::none_of(errors.begin(), errors.end(),
                                 [&](const SettingsError& e) { return e.member == member; });
@@ -53,7 +65,7 @@ void KorvaneApp::load_config() {
         if (loaded.port)
             select_saved_port(*loaded.port);
         if (loaded.device && usable("device"))
-            show_in_list(window_.device_combobox, *loaded.device);
+            show_device_in_list(window_.device_combobox, *loaded.device);
         if (loaded.format && usable("format"))
             show_in_list(window_.format_combobox, *loaded.format);
         if (loaded.path)
@@ -75,9 +87,9 @@ void KorvaneApp::load_config() {
         enable_web_control();
         engine_.configure_web_bind(settings_extras_);
         if (errors.empty())
-            display_debug("配置加载成功");
+            display_debug(korvane_text("KorvaneApp", "配置加载成功"));
     } catch (const std::exception& e) {
-        display_debug(kLoadFailed + std::string(e.what()));
+        display_debug(load_failed(e.what()));
     }
 }
 
@@ -87,7 +99,7 @@ void KorvaneApp::save_config() {
         // The device name alone: a description ("COM5 - USB Serial Port") changes with the
         // driver, and an entry without one ("COM5 - ") is no name to open.
         values.port = serial_port_name(window_.port_combobox->currentText().toStdString());
-        values.device = window_.device_combobox->currentText().toStdString();
+        values.device = window_.device_combobox->currentData().toString().toStdString();
         values.format = window_.format_combobox->currentText().toStdString();
         values.path = window_.path_entry->text().toStdString();
         values.extras = settings_extras_;
@@ -96,7 +108,7 @@ void KorvaneApp::save_config() {
             values.web_port = parse_decimal_integer(window_.web_port_entry->text().toStdString());
         } catch (const std::exception& e) {
             // A typo in the port box must not cost the operator every other setting.
-            display_debug(std::string("保存配置时出错: ") + e.what());
+            display_debug(korvane_text("KorvaneApp", "保存配置时出错: ") + e.what());
             values.keep_earlier_web_port = true;
             values.earlier_web_port = earlier_web_port_;
             web_port_kept = true;
@@ -104,14 +116,16 @@ void KorvaneApp::save_config() {
         if (unreadable_settings_) {
             const std::string beside = settings_path_beside(start_.settings_path);
             write_settings_file(beside, values);
-            display_debug("配置已保存到 " + beside + "（" + start_.settings_path +
-                          " 无法读取，保持原样）");
+            display_debug(
+                fill_text(korvane_text("KorvaneApp", "配置已保存到 {1}（{2} 无法读取，保持原样）"),
+                          {beside, start_.settings_path}));
             return;
         }
         write_settings_file(start_.settings_path, values);
-        display_debug(web_port_kept ? "已保存其他设置" : "配置保存成功");
+        display_debug(web_port_kept ? korvane_text("KorvaneApp", "已保存其他设置")
+                                    : korvane_text("KorvaneApp", "配置保存成功"));
     } catch (const std::exception& e) {
-        display_debug(std::string("保存配置时出错: ") + e.what());
+        display_debug(korvane_text("KorvaneApp", "保存配置时出错: ") + e.what());
     }
 }
 
@@ -134,11 +148,11 @@ void KorvaneApp::select_saved_port(const std::string& saved) {
 void KorvaneApp::tell_settings_unreadable(const std::string& error) {
     unreadable_settings_ = error;
     const std::string beside = settings_path_beside(start_.settings_path);
-    display_debug("配置文件 " + start_.settings_path + " 无法读取，不会被覆盖；关闭时设置保存到 " +
-                  beside);
-    const QString text = QStringLiteral(
-                             "无法读取配置文件 %1:\n%2\n\n本次使用默认设置运行。原文件保持不变，"
-                             "关闭时设置保存到 %3。\n修正原文件后重新启动，即可恢复原来的设置。")
+    display_debug(fill_text(
+        korvane_text("KorvaneApp", "配置文件 {1} 无法读取，不会被覆盖；关闭时设置保存到 {2}"),
+        {start_.settings_path, beside}));
+    const QString text = tr("无法读取配置文件 %1:\n%2\n\n本次使用默认设置运行。原文件保持不变，"
+                            "关闭时设置保存到 %3。\n修正原文件后重新启动，即可恢复原来的设置。")
                              .arg(QString::fromStdString(start_.settings_path),
                                   QString::fromUtf8(error.c_str()), QString::fromStdString(beside));
     // After the window is shown, and without holding up the start (an automatic connect after a
@@ -148,8 +162,8 @@ void KorvaneApp::tell_settings_unreadable(const std::string& error) {
         [this, text] {
             if (closing_)
                 return;
-            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("配置文件无法读取"),
-                                        text, QMessageBox::Ok, root_);
+            auto* box = new QMessageBox(QMessageBox::Warning, tr("配置文件无法读取"), text,
+                                        QMessageBox::Ok, root_);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
         },

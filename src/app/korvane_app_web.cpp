@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/korvane_app.h"
+#include "text/operator_text.h"
 
 void KorvaneApp::connect_web_controls() {
     // clicked() comes from the user alone: clearing the box from code does not start or stop.
@@ -33,32 +34,31 @@ void KorvaneApp::start_web_service() {
 }
 
 void KorvaneApp::show_web_started(quint16 port, const QString& address) {
-    window_.web_status_label->setText(QStringLiteral("Web服务: 运行中 (端口 %1)").arg(port));
+    show_web_status(QT_TR_NOOP("Web服务: 运行中 (端口 %1)"), QString::number(port));
     window_.web_url_entry->setText(address);
 }
 
 // A port found taken or refused by the system: the operator must choose another one.
 void KorvaneApp::refuse_web_start(const QString& message) {
     window_.web_service_checkbox->setChecked(false);
-    window_.web_status_label->setText(QStringLiteral("Web服务: 启动失败"));
-    QMessageBox::critical(root_, QStringLiteral("启动失败"),
-                          message + QStringLiteral("\n\n请尝试更换端口号。"));
+    show_web_status(QT_TR_NOOP("Web服务: 启动失败"));
+    QMessageBox::critical(root_, tr("启动失败"), message + tr("\n\n请尝试更换端口号。"));
 }
 
 // Any other start failure (already logged), or the running service's loop failed.
 void KorvaneApp::show_web_start_failed() {
     window_.web_service_checkbox->setChecked(false);
-    window_.web_status_label->setText(QStringLiteral("Web服务: 启动失败"));
+    show_web_status(QT_TR_NOOP("Web服务: 启动失败"));
 }
 
 void KorvaneApp::stop_web_service() {
     if (engine_.stop_web_service() == WebServiceControl::StopResult::not_running) {
-        window_.web_status_label->setText(QStringLiteral("Web服务: 未启动"));
+        show_web_status(QT_TR_NOOP("Web服务: 未启动"));
         window_.web_url_entry->clear();
         return;
     }
     // Stopped, or failed to stop (logged): the service is released either way.
-    window_.web_status_label->setText(QStringLiteral("Web服务: 已停止"));
+    show_web_status(QT_TR_NOOP("Web服务: 已停止"));
     window_.web_url_entry->clear();
     window_.web_service_checkbox->setChecked(false);
 }
@@ -67,12 +67,17 @@ void KorvaneApp::copy_web_url() {
     try {
         const QString address = window_.web_url_entry->text();
         if (address.isEmpty()) {
-            display_debug("Web服务未启动，无法复制地址");
+            display_debug(korvane_text("KorvaneApp", "Web服务未启动，无法复制地址"));
             return;
         }
         QGuiApplication::clipboard()->setText(address);
-        display_debug("Web服务地址已复制到剪贴板: " + address.toStdString());
+        display_debug(korvane_text("KorvaneApp", "Web服务地址已复制到剪贴板: ") +
+                      address.toStdString());
     } catch (const std::exception& e) {
-        display_debug(std::string("复制地址时出错: ") + e.what());
+        display_debug(korvane_text("KorvaneApp", "复制地址时出错: ") + e.what());
     }
+}
+
+void KorvaneApp::show_web_status(const char* message, const QString& argument) {
+    set_live_text(window_.web_status_label, "text", "KorvaneApp", message, argument);
 }

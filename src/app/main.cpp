@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QLocale>
 #include <QWidget>
 #include <cstdio>
 #include <string>
@@ -7,7 +6,6 @@
 
 #include "app/command_line.h"
 #include "app/korvane_app.h"
-#include "app/qt_translations.h"
 #include "engine/headless.h"
 #include "log/console.h"
 #include "shared/version.h"
@@ -45,7 +43,6 @@ int run_decode(const CommandLine& command) {
 
 int run_window(int argc, char* argv[], const CommandLine& command) {
     QApplication application(argc, argv);
-    install_qt_translations(application, QLocale::system());
     QWidget root;
     WindowStart start;
     if (command.config_given)

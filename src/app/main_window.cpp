@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "app/clock_colours.h"
+#include "app/live_text.h"
 
 namespace {
 
@@ -66,6 +67,18 @@ QHBoxLayout* control_row(QVBoxLayout* section_layout) {
     return row;
 }
 
+// A property's text from a window text, now and after each change of language.
+template <typename W>
+W* live(W* object, const char* property, const char* source) {
+    set_live_text(object, property, "MainWindow", source);
+    return object;
+}
+
+// A label showing a window text.
+QLabel* text_label(const char* source, QFont font = QFont(), const QString& colour = {}) {
+    return live(label(QString(), font, colour), "text", source);
+}
+
 QComboBox* read_only_list(const QStringList& items) {
     auto* box = new QComboBox;
     box->addItems(items);
@@ -114,8 +127,8 @@ void MainWindow::build_scrolled_area() {
     qobject_cast<QVBoxLayout*>(root->layout())->addWidget(scroll_area, 1);
 }
 
-QGroupBox* MainWindow::add_section(const QString& title, int inner_margin) {
-    auto* section = new QGroupBox(title);
+QGroupBox* MainWindow::add_section(const char* title, int inner_margin) {
+    auto* section = live(new QGroupBox, "title", title);
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(inner_margin, inner_margin, inner_margin, inner_margin);
     layout->setSpacing(0);
@@ -125,7 +138,7 @@ QGroupBox* MainWindow::add_section(const QString& title, int inner_margin) {
 
 void MainWindow::build_time_sections() {
     struct Column {
-        QString caption;
+        const char* caption;
         QString value;
         QString colour;
         QLabel** target;
@@ -133,13 +146,12 @@ void MainWindow::build_time_sections() {
     const QString blue = QLatin1String(kGameClockColour);
     const QString red = QLatin1String(kShotClockColour);
     const Column sections[2][2] = {
-        {{QStringLiteral("单节时间"), QStringLiteral("00:00.0"), blue, &quarter_time_value},
-         {QStringLiteral("进攻时间"), QStringLiteral("24.0"), red, &attack_time_value}},
-        {{QStringLiteral("单节时间输出"), QStringLiteral("00:00"), blue,
-          &output_quarter_time_value},
-         {QStringLiteral("进攻时间输出"), QStringLiteral("24"), red, &output_attack_time_value}},
+        {{QT_TR_NOOP("单节时间"), QStringLiteral("00:00.0"), blue, &quarter_time_value},
+         {QT_TR_NOOP("进攻时间"), QStringLiteral("24.0"), red, &attack_time_value}},
+        {{QT_TR_NOOP("单节时间输出"), QStringLiteral("00:00"), blue, &output_quarter_time_value},
+         {QT_TR_NOOP("进攻时间输出"), QStringLiteral("24"), red, &output_attack_time_value}},
     };
-    const QString titles[2] = {QStringLiteral("时间显示"), QStringLiteral("输出时间")};
+    const char* const titles[2] = {QT_TR_NOOP("时间显示"), QT_TR_NOOP("输出时间")};
     for (int s = 0; s < 2; ++s) {
         auto* section = add_section(titles[s], 15);
         auto* columns = new QHBoxLayout;
@@ -149,7 +161,7 @@ void MainWindow::build_time_sections() {
             auto* column = new QVBoxLayout;
             column->setContentsMargins(20, 0, 20, 0);
             column->setSpacing(0);
-            auto* caption = label(c.caption, arial(14, true));
+            auto* caption = text_label(c.caption, arial(14, true));
             caption->setAlignment(Qt::AlignCenter);
             caption->setContentsMargins(0, 5, 0, 5);
             auto* value = label(c.value, arial(48, true), c.colour);
@@ -164,30 +176,36 @@ void MainWindow::build_time_sections() {
 }
 
 void MainWindow::build_control_center() {
-    auto* layout =
-        qobject_cast<QVBoxLayout*>(add_section(QStringLiteral("控制中心"), 10)->layout());
+    auto* layout = qobject_cast<QVBoxLayout*>(add_section(QT_TR_NOOP("控制中心"), 10)->layout());
 
     auto* row1 = control_row(layout);
-    row1->addWidget(sized(label(QStringLiteral("选择串口:")), 10));
+    row1->addWidget(sized(text_label(QT_TR_NOOP("选择串口:")), 10));
     port_combobox = new QComboBox;
     port_combobox->setEditable(true);
     row1->addWidget(sized(port_combobox, 25));
-    row1->addWidget(sized(label(QStringLiteral("设备类型:")), 10));
-    device_combobox =
-        read_only_list({QStringLiteral("带网口设备"), QStringLiteral("不带网口设备")});
+    row1->addWidget(sized(text_label(QT_TR_NOOP("设备类型:")), 10));
+    // Each item holds the device type as the settings file and the decoder name it; its text
+    // is that name in the chosen language.
+    device_combobox = read_only_list({});
+    for (const char* device : {QT_TR_NOOP("带网口设备"), QT_TR_NOOP("不带网口设备")})
+        device_combobox->addItem(QString(), QString::fromUtf8(device));
+    on_language_change(device_combobox, "items", [box = device_combobox] {
+        for (int i = 0; i < box->count(); ++i)
+            box->setItemText(i, tr(box->itemData(i).toString().toUtf8().constData()));
+    });
     row1->addWidget(sized(device_combobox, 12));
     row1->addStretch(1);
 
     auto* row2 = control_row(layout);
-    connect_button = sized(new QPushButton(QStringLiteral("连接串口")), 12);
-    disconnect_button = sized(new QPushButton(QStringLiteral("断开连接")), 12);
+    connect_button = sized(live(new QPushButton, "text", QT_TR_NOOP("连接串口")), 12);
+    disconnect_button = sized(live(new QPushButton, "text", QT_TR_NOOP("断开连接")), 12);
     disconnect_button->setEnabled(false);
     row2->addWidget(connect_button);
     row2->addWidget(disconnect_button);
     row2->addStretch(1);
 
     auto* status_row = control_row(layout);
-    status_label = label(QStringLiteral("未连接"), arial(12, true), QStringLiteral("red"));
+    status_label = text_label(QT_TR_NOOP("未连接"), arial(12, true), QStringLiteral("red"));
     status_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     status_row->setContentsMargins(0, kRowMargin, 0, kRowMargin);
     status_row->addWidget(status_label, 1);
@@ -198,8 +216,8 @@ void MainWindow::build_control_center() {
     test_layout->setContentsMargins(kRowMargin, kRowMargin, kRowMargin, kRowMargin);
     test_layout->setSpacing(2 * kRowMargin);
     test_entry = sized(new QLineEdit(QStringLiteral("21 00 3B 09 00 17 04 AB CD")), 45);
-    test_button = sized(new QPushButton(QStringLiteral("测试数据")), 12);
-    simulate_button = sized(new QPushButton(QStringLiteral("模拟数据")), 12);
+    test_button = sized(live(new QPushButton, "text", QT_TR_NOOP("测试数据")), 12);
+    simulate_button = sized(live(new QPushButton, "text", QT_TR_NOOP("模拟数据")), 12);
     test_layout->addWidget(test_entry);
     test_layout->addWidget(test_button);
     test_layout->addWidget(simulate_button);
@@ -209,62 +227,64 @@ void MainWindow::build_control_center() {
 }
 
 void MainWindow::build_output_control() {
-    output_section = add_section(QStringLiteral("输出控制"), 10);
+    output_section = add_section(QT_TR_NOOP("输出控制"), 10);
     auto* layout = qobject_cast<QVBoxLayout*>(output_section->layout());
     auto* row = control_row(layout);
-    row->addWidget(sized(label(QStringLiteral("输出格式:")), 10));
+    row->addWidget(sized(text_label(QT_TR_NOOP("输出格式:")), 10));
     format_combobox = read_only_list({QStringLiteral("XML"), QStringLiteral("CSV"),
                                       QStringLiteral("TXT"), QStringLiteral("JSON")});
     row->addWidget(sized(format_combobox, 10));
-    row->addWidget(sized(label(QStringLiteral("输出路径:")), 10));
+    row->addWidget(sized(text_label(QT_TR_NOOP("输出路径:")), 10));
     path_entry = stretching(new QLineEdit(QStringLiteral("./output")));
     row->addWidget(path_entry, 1);
-    output_button = sized(new QPushButton(QStringLiteral("输出数据")), 12);
+    output_button = sized(live(new QPushButton, "text", QT_TR_NOOP("输出数据")), 12);
     row->addWidget(output_button);
 }
 
 void MainWindow::build_web_service() {
-    auto* layout = qobject_cast<QVBoxLayout*>(add_section(QStringLiteral("Web服务"), 10)->layout());
+    auto* layout = qobject_cast<QVBoxLayout*>(add_section(QT_TR_NOOP("Web服务"), 10)->layout());
 
     auto* row1 = control_row(layout);
-    web_service_checkbox = new QCheckBox(QStringLiteral("启动Web服务"));
+    web_service_checkbox = live(new QCheckBox, "text", QT_TR_NOOP("启动Web服务"));
     web_service_checkbox->setContentsMargins(10, 0, 10, 0);
     row1->addWidget(web_service_checkbox);
-    web_status_label = label(QStringLiteral("Web服务: 未启动"), arial(10));
+    web_status_label = text_label(QT_TR_NOOP("Web服务: 未启动"), arial(10));
     // As wide as its longest text, so the port box beside it stays where the operator found it.
-    const QFontMetrics status_metrics(web_status_label->font());
-    int status_width = 0;
-    for (const QString& text :
-         {QStringLiteral("Web服务: 未启动"), QStringLiteral("Web服务: 运行中 (端口 65535)"),
-          QStringLiteral("Web服务: 启动失败"), QStringLiteral("Web服务: 已停止")})
-        status_width = std::max(status_width, status_metrics.horizontalAdvance(text));
-    web_status_label->setFixedWidth(status_width + web_status_label->margin() * 2 + 4);
+    on_language_change(web_status_label, "width", [status = web_status_label] {
+        const QFontMetrics status_metrics(status->font());
+        int status_width = 0;
+        for (const QString& text :
+             {tr("Web服务: 未启动"), tr("Web服务: 运行中 (端口 %1)").arg(65535),
+              tr("Web服务: 启动失败"), tr("Web服务: 已停止")})
+            status_width = std::max(status_width, status_metrics.horizontalAdvance(text));
+        status->setFixedWidth(status_width + status->margin() * 2 + 4);
+    });
     row1->addWidget(web_status_label);
-    row1->addWidget(sized(label(QStringLiteral("端口:")), 5));
+    row1->addWidget(sized(text_label(QT_TR_NOOP("端口:")), 5));
     web_port_entry = sized(new QLineEdit(QStringLiteral("8081")), 8);
     row1->addWidget(web_port_entry);
     row1->addStretch(1);
 
     auto* row2 = control_row(layout);
-    row2->addWidget(sized(label(QStringLiteral("访问地址:")), 10));
+    row2->addWidget(sized(text_label(QT_TR_NOOP("访问地址:")), 10));
     web_url_entry = stretching(new QLineEdit);
     web_url_entry->setReadOnly(true);
     row2->addWidget(web_url_entry, 1);
-    copy_url_button = sized(new QPushButton(QStringLiteral("复制地址")), 12);
+    copy_url_button = sized(live(new QPushButton, "text", QT_TR_NOOP("复制地址")), 12);
     row2->addWidget(copy_url_button);
 
     auto* row3 = control_row(layout);
-    auto* note = label(QStringLiteral("备注: vMix等字幕软件获取周期请设置在100毫秒一次"), arial(9),
-                       QStringLiteral("#666666"));
+    auto* note = text_label(QT_TR_NOOP("备注: vMix等字幕软件获取周期请设置在100毫秒一次"), arial(9),
+                            QStringLiteral("#666666"));
     note->setIndent(10);
     row3->setContentsMargins(0, kRowMargin, 0, kRowMargin);
     row3->addWidget(note, 1);
 }
 
 void MainWindow::build_data_log() {
-    data_log_section = add_section(QStringLiteral("数据日志"), 10);
+    data_log_section = add_section(QT_TR_NOOP("数据日志"), 10);
     auto* layout = qobject_cast<QVBoxLayout*>(data_log_section->layout());
-    auto* caption = label(QStringLiteral("接收数据"), arial(12, true));
+    auto* caption = text_label(QT_TR_NOOP("接收数据"), arial(12, true));
     caption->setContentsMargins(0, 5, 0, 5);
     layout->addWidget(caption);
     data_log_text = new QPlainTextEdit;

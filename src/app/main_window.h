@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 class QCheckBox;
@@ -15,6 +16,8 @@ class QWidget;
 // Builds the window's widget tree on the given top-level widget and keeps a pointer to every
 // control that the application reads or changes. Holds no behaviour.
 class MainWindow {
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
 public:
     MainWindow(QWidget* root, const QString& version);
 
@@ -55,7 +58,7 @@ public:
 private:
     void build_heading(const QString& version);
     void build_scrolled_area();
-    QGroupBox* add_section(const QString& title, int inner_margin);
+    QGroupBox* add_section(const char* title, int inner_margin);
     void build_time_sections();
     void build_control_center();
     void build_output_control();

@@ -61,10 +61,31 @@ std::string text_language() {
     return texts ? texts->code : std::string(kDefaultLanguage);
 }
 
+std::string language_name(std::string_view code) {
+    // Each translation file names its language as the translation of this one.
+    const char* const own_name = KORVANE_TEXT_NOOP("LanguageName", "中文");
+    const auto& languages = translated_languages();
+    const auto it = languages.find(code);
+    if (it == languages.end())
+        return code == kDefaultLanguage ? own_name : std::string(code);
+    const auto name = it->second.by_key.find(key_of("LanguageName", own_name));
+    return name == it->second.by_key.end() ? std::string(code) : name->second;
+}
+
 std::string korvane_text(const char* context, const char* source) {
     const LanguageTexts* texts = chosen.load(std::memory_order_acquire);
     if (!texts)
         return source;
     const auto it = texts->by_key.find(key_of(context, source));
     return it == texts->by_key.end() || it->second.empty() ? std::string(source) : it->second;
+}
+
+std::string fill_text(std::string pattern, std::initializer_list<std::string> values) {
+    int n = 1;
+    for (const std::string& value : values) {
+        const std::string mark = "{" + std::to_string(n++) + "}";
+        if (const auto at = pattern.find(mark); at != std::string::npos)
+            pattern.replace(at, mark.size(), value);
+    }
+    return pattern;
 }

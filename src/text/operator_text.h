@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,11 @@ bool is_text_language(std::string_view code);
 void set_text_language(std::string_view code);
 std::string text_language();
 
+// The language's name in itself ("中文", "English"), from its own translation file.
+std::string language_name(std::string_view code);
+
 // The text in the chosen language; the source itself while it has no translation.
 std::string korvane_text(const char* context, const char* source);
+
+// Fills a text's {1}, {2}, ... with the values in order; a translation may place them anywhere.
+std::string fill_text(std::string pattern, std::initializer_list<std::string> values);
