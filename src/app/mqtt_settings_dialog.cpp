@@ -34,8 +34,8 @@ std::string entered(const QLineEdit* entry) {
 MqttSettingsDialog::MqttSettingsDialog(const MqttSettings& settings, std::string host_name,
                                        QWidget* parent)
     : QDialog(parent), host_name_(std::move(host_name)) {
-    setWindowTitle(QStringLiteral("MQTT设置"));
-    enabled_ = new QCheckBox(QStringLiteral("发布到MQTT代理服务器"));
+    setWindowTitle(tr("MQTT设置"));
+    enabled_ = new QCheckBox(tr("发布到MQTT代理服务器"));
     enabled_->setChecked(settings.url.empty() || settings.enabled);
     url_ = text_entry(settings.url, QStringLiteral("mqtt://127.0.0.1:1883"));
     prefix_ = text_entry(settings.prefix, QString::fromStdString(default_mqtt_prefix(host_name_)));
@@ -43,26 +43,26 @@ MqttSettingsDialog::MqttSettingsDialog(const MqttSettings& settings, std::string
         text_entry(settings.client_id, QString::fromStdString(default_mqtt_client_id(host_name_)));
     user_ = text_entry(settings.user);
     password_file_ =
-        text_entry(settings.password_file, QStringLiteral("空: 环境变量 KORVANE_MQTT_PASSWORD"));
+        text_entry(settings.password_file, tr("空: 环境变量 KORVANE_MQTT_PASSWORD"));
     qos_ = new QComboBox;
     qos_->addItems({QStringLiteral("0"), QStringLiteral("1")});
     qos_->setCurrentIndex(settings.qos == 1 ? 1 : 0);
-    retain_ = new QCheckBox(QStringLiteral("保留最新时间 (retain)"));
+    retain_ = new QCheckBox(tr("保留最新时间 (retain)"));
     retain_->setChecked(settings.retain);
-    ca_file_ = text_entry(settings.ca_file, QStringLiteral("空: 系统证书 (仅 mqtts://)"));
+    ca_file_ = text_entry(settings.ca_file, tr("空: 系统证书 (仅 mqtts://)"));
 
     auto* form = new QFormLayout;
     form->addRow(enabled_);
-    form->addRow(QStringLiteral("代理地址:"), url_);
-    form->addRow(QStringLiteral("主题前缀:"), prefix_);
-    form->addRow(QStringLiteral("客户端ID:"), client_id_);
-    form->addRow(QStringLiteral("用户名:"), user_);
-    form->addRow(QStringLiteral("密码文件:"), password_file_);
+    form->addRow(tr("代理地址:"), url_);
+    form->addRow(tr("主题前缀:"), prefix_);
+    form->addRow(tr("客户端ID:"), client_id_);
+    form->addRow(tr("用户名:"), user_);
+    form->addRow(tr("密码文件:"), password_file_);
     form->addRow(QStringLiteral("QoS:"), qos_);
     form->addRow(retain_);
-    form->addRow(QStringLiteral("CA文件:"), ca_file_);
+    form->addRow(tr("CA文件:"), ca_file_);
 
-    test_button_ = new QPushButton(QStringLiteral("测试连接"));
+    test_button_ = new QPushButton(tr("测试连接"));
     connect(test_button_, &QPushButton::clicked, this, [this] { test_connection(); });
     result_label_ = new QLabel;
     result_label_->setWordWrap(true);
@@ -105,7 +105,7 @@ void MqttSettingsDialog::accept() {
 
 void MqttSettingsDialog::test_connection() {
     test_button_->setEnabled(false);
-    result_label_->setText(QStringLiteral("正在连接…"));
+    result_label_->setText(tr("正在连接…"));
     // The thread outlives a dialog closed meanwhile; its answer then goes nowhere.
     QPointer<MqttSettingsDialog> dialog(this);
     QThread* probe = QThread::create([dialog, settings = settings(), host = host_name_] {

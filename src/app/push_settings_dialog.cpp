@@ -82,25 +82,25 @@ std::string unescaped_line(const QString& text) {
 
 PushSettingsDialog::PushSettingsDialog(std::vector<PushTargetSettings> targets, QWidget* parent)
     : QDialog(parent), targets_(std::move(targets)) {
-    setWindowTitle(QStringLiteral("图形推送设置"));
+    setWindowTitle(tr("图形推送设置"));
     list_ = new QListWidget;
     for (const PushTargetSettings& target : targets_)
         list_->addItem(list_text(target));
-    add_button_ = new QPushButton(QStringLiteral("添加"));
-    remove_button_ = new QPushButton(QStringLiteral("删除"));
+    add_button_ = new QPushButton(tr("添加"));
+    remove_button_ = new QPushButton(tr("删除"));
 
     type_ = new QComboBox;
     for (const PushType type : kTypes)
         type_->addItem(QString::fromLatin1(push_type_name(type)));
     name_ = new QLineEdit;
-    enabled_ = new QCheckBox(QStringLiteral("启用"));
+    enabled_ = new QCheckBox(tr("启用"));
     host_ = new QLineEdit;
     port_ = new QLineEdit;
-    port_->setPlaceholderText(QStringLiteral("空: 默认端口"));
+    port_->setPlaceholderText(tr("空: 默认端口"));
     input_ = new QLineEdit;
-    input_->setPlaceholderText(QStringLiteral("标题输入的编号、名称或Key"));
+    input_->setPlaceholderText(tr("标题输入的编号、名称或Key"));
     fields_ = new QPlainTextEdit;
-    fields_->setPlaceholderText(QStringLiteral("每行一个: quarter_time=GameClock.Text"));
+    fields_->setPlaceholderText(tr("每行一个: quarter_time=GameClock.Text"));
     fields_->setFixedHeight(80);
     channel_ = spin_box(1, 999);
     layer_ = spin_box(0, 9999);
@@ -109,43 +109,43 @@ PushSettingsDialog::PushSettingsDialog(std::vector<PushTargetSettings> targets, 
     data_->addItems({QStringLiteral("xml"), QStringLiteral("json")});
     url_ = new QLineEdit;
     password_file_ = new QLineEdit;
-    password_file_->setPlaceholderText(QStringLiteral("空: 环境变量 KORVANE_OBS_PASSWORD"));
+    password_file_->setPlaceholderText(tr("空: 环境变量 KORVANE_OBS_PASSWORD"));
     line_ = new QLineEdit;
     line_->setPlaceholderText(QStringLiteral("{quarter_time:5}{attack_time:4}\\r"));
     osc_address_ = new QLineEdit;
     osc_address_->setPlaceholderText(QStringLiteral("/korvane/clock"));
     osc_args_ = new QPlainTextEdit;
-    osc_args_->setPlaceholderText(QStringLiteral("每行一个: {game_ms}"));
+    osc_args_->setPlaceholderText(tr("每行一个: {game_ms}"));
     osc_args_->setFixedHeight(80);
     method_ = new QComboBox;
     method_->addItems({QStringLiteral("PUT"), QStringLiteral("POST")});
     min_interval_ = spin_box(0, 600000);
     min_interval_->setSuffix(QStringLiteral(" ms"));
     ca_file_ = new QLineEdit;
-    ca_file_->setPlaceholderText(QStringLiteral("空: 系统证书 (仅 https://)"));
+    ca_file_->setPlaceholderText(tr("空: 系统证书 (仅 https://)"));
 
     form_ = new QFormLayout;
-    form_->addRow(QStringLiteral("类型:"), type_);
-    form_->addRow(QStringLiteral("名称:"), name_);
+    form_->addRow(tr("类型:"), type_);
+    form_->addRow(tr("名称:"), name_);
     form_->addRow(enabled_);
-    form_->addRow(QStringLiteral("主机:"), host_);
-    form_->addRow(QStringLiteral("端口:"), port_);
-    form_->addRow(QStringLiteral("输入:"), input_);
-    form_->addRow(QStringLiteral("字段:"), fields_);
-    form_->addRow(QStringLiteral("通道:"), channel_);
-    form_->addRow(QStringLiteral("层:"), layer_);
-    form_->addRow(QStringLiteral("CG层:"), cg_layer_);
-    form_->addRow(QStringLiteral("数据格式:"), data_);
-    form_->addRow(QStringLiteral("地址:"), url_);
-    form_->addRow(QStringLiteral("密码文件:"), password_file_);
-    form_->addRow(QStringLiteral("行模板:"), line_);
-    form_->addRow(QStringLiteral("OSC地址:"), osc_address_);
-    form_->addRow(QStringLiteral("参数:"), osc_args_);
-    form_->addRow(QStringLiteral("方法:"), method_);
-    form_->addRow(QStringLiteral("最小间隔:"), min_interval_);
-    form_->addRow(QStringLiteral("CA文件:"), ca_file_);
+    form_->addRow(tr("主机:"), host_);
+    form_->addRow(tr("端口:"), port_);
+    form_->addRow(tr("输入:"), input_);
+    form_->addRow(tr("字段:"), fields_);
+    form_->addRow(tr("通道:"), channel_);
+    form_->addRow(tr("层:"), layer_);
+    form_->addRow(tr("CG层:"), cg_layer_);
+    form_->addRow(tr("数据格式:"), data_);
+    form_->addRow(tr("地址:"), url_);
+    form_->addRow(tr("密码文件:"), password_file_);
+    form_->addRow(tr("行模板:"), line_);
+    form_->addRow(tr("OSC地址:"), osc_address_);
+    form_->addRow(tr("参数:"), osc_args_);
+    form_->addRow(tr("方法:"), method_);
+    form_->addRow(tr("最小间隔:"), min_interval_);
+    form_->addRow(tr("CA文件:"), ca_file_);
 
-    test_button_ = new QPushButton(QStringLiteral("测试连接"));
+    test_button_ = new QPushButton(tr("测试连接"));
     result_label_ = new QLabel;
     result_label_->setWordWrap(true);
     result_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -343,7 +343,7 @@ void PushSettingsDialog::accept() {
         const std::string error = push_target_error(all[i]);
         if (!error.empty()) {
             list_->setCurrentRow(static_cast<int>(i));
-            show_result(false, QStringLiteral("设置无效: %1: %2")
+            show_result(false, tr("设置无效: %1: %2")
                                    .arg(QString::fromStdString(all[i].name),
                                         QString::fromStdString(error)));
             return;
@@ -357,7 +357,7 @@ void PushSettingsDialog::test_connection() {
     if (current_ < 0)
         return;
     test_button_->setEnabled(false);
-    result_label_->setText(QStringLiteral("正在连接…"));
+    result_label_->setText(tr("正在连接…"));
     // The thread outlives a dialog closed meanwhile; its answer then goes nowhere.
     QPointer<PushSettingsDialog> dialog(this);
     QThread* probe =
