@@ -6,7 +6,7 @@ Usage: check_translations.py SOURCE_DIR LUPDATE LRELEASE
 Two ways a text can be missing, both listed:
 - a Chinese string literal that is not marked for translation at all (not inside tr(),
   QCoreApplication::translate(), korvane_text() or a ..._NOOP mark), so lupdate never sees it;
-  a line whose comment says "not a text:" holds data (a settings value, a device's name) and is
+  a line whose comment (or the comment on the line above) says "not a text:" holds data (a settings value, a device's name) and is
   left out;
 - a marked text without a finished translation, as lupdate reads the sources now (not as the
   .ts file in the tree holds them) and lrelease counts it.
@@ -26,7 +26,21 @@ EXEMPT = "not a text:"
 
 
 def literals(text):
-    """(line number, literal's text, line) of each string literal, comments left out."""
+    """(line number, literal's text, line) of each string literal, comments left out; literals
+    written next to each other are one, as the compiler (and lupdate) joins them."""
+    pending = None
+    for line, value, whole, start, end in single_literals(text):
+        if pending and text[pending[4]:start].strip() == "":
+            pending = (pending[0], pending[1] + value, pending[2] + whole, pending[3], end)
+            continue
+        if pending:
+            yield pending[:3]
+        pending = (line, value, whole, start, end)
+    if pending:
+        yield pending[:3]
+
+
+def single_literals(text):
     i, n, line = 0, len(text), 1
     lines = text.split("\n")
     while i < n:
@@ -53,7 +67,7 @@ def literals(text):
             paren = text.index("(", start)
             delimiter = ")" + text[start:paren] + '"'
             end = text.index(delimiter, paren)
-            yield line, text[paren + 1:end], lines[line - 1]
+            yield line, text[paren + 1:end], "\n".join(lines[max(0, line - 2):line]), i, end + len(delimiter)
             line += text.count("\n", i, end)
             i = end + len(delimiter)
         elif ch == '"':
@@ -67,7 +81,7 @@ def literals(text):
                     j += 1
             raw = "".join(chars)
             value = raw.replace('\\"', '"').replace("\\n", "\n").replace("\\\\", "\\")
-            yield line, value, lines[line - 1]
+            yield line, value, "\n".join(lines[max(0, line - 2):line]), i, j + 1
             i = j + 1
         else:
             i += 1
@@ -122,7 +136,7 @@ def main():
         for line, value, whole in literals(text):
             if not HAN.search(value) or EXEMPT in whole:
                 continue
-            if not any(value in source for source in marked):
+            if value not in marked:
                 problems.append("%s:%d: not marked for translation: %s"
                                 % (os.path.relpath(path, root), line, value.split("\n")[0]))
     for problem in problems:

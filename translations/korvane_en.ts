@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AssemblyState</name>
+    <message>
+        <source>已识别控制台帧长: </source>
+        <translation>Console frame length learned: </translation>
+    </message>
+    <message>
+        <source> 字节</source>
+        <translation> bytes</translation>
+    </message>
+    <message>
+        <source>已与控制台帧同步</source>
+        <translation>In step with the console&apos;s frames</translation>
+    </message>
+    <message>
+        <source>与控制台帧失去同步，暂停发布，保持上一个时钟</source>
+        <translation>Lost step with the console&apos;s frames: publishing paused, holding the last clock</translation>
+    </message>
+    <message>
+        <source>控制台校验字节不再成立: </source>
+        <translation>Console check byte no longer holds: </translation>
+    </message>
+    <message>
+        <source>已识别控制台校验字节: </source>
+        <translation>Console check byte learned: </translation>
+    </message>
+</context>
+<context>
     <name>CaptureDecode</name>
     <message>
         <source>时间(毫秒)</source>
@@ -46,6 +73,63 @@
     <message>
         <source>事件</source>
         <translation>Event</translation>
+    </message>
+</context>
+<context>
+    <name>CaptureFile</name>
+    <message>
+        <source>无法读取 </source>
+        <translation>Cannot read </translation>
+    </message>
+</context>
+<context>
+    <name>CaptureFormat</name>
+    <message>
+        <source>不是串口录制文件（第一行应以 KORVANE-CAPTURE 开头）</source>
+        <translation>not a serial recording (the first line must start with KORVANE-CAPTURE)</translation>
+    </message>
+    <message>
+        <source>不支持的录制文件版本: </source>
+        <translation>unsupported recording version: </translation>
+    </message>
+    <message>
+        <source>录制文件头不完整</source>
+        <translation>recording header incomplete</translation>
+    </message>
+    <message>
+        <source>录制文件头无法读取: </source>
+        <translation>recording header unreadable: </translation>
+    </message>
+    <message>
+        <source>不完整（文件在写入时中断）: </source>
+        <translation> incomplete (the file was cut off while being written): </translation>
+    </message>
+    <message>
+        <source>时间超出范围: </source>
+        <translation> time out of range: </translation>
+    </message>
+    <message>
+        <source>无法读取: </source>
+        <translation> unreadable: </translation>
+    </message>
+    <message>
+        <source>第 {1} 行</source>
+        <translation>line {1}</translation>
+    </message>
+</context>
+<context>
+    <name>CheckByte</name>
+    <message>
+        <source>末字节为前面各字节之和</source>
+        <translation>last byte is the sum of the bytes before it</translation>
+    </message>
+    <message>
+        <source>末字节为前面各字节的异或</source>
+        <translation>last byte is the XOR of the bytes before it</translation>
+    </message>
+    <message>
+        <source>末字节为前面各字节之和的补码</source>
+        <translation>last byte is the negated sum of the bytes before it</translation>
     </message>
 </context>
 <context>
@@ -156,6 +240,156 @@ Exit codes: 0 normal end, 1 failed to start (or the --decode file is not a recor
     </message>
 </context>
 <context>
+    <name>ConsoleLineQueue</name>
+    <message>
+        <source>日志输出拥塞，已丢弃 </source>
+        <translation>Log output congested: dropped </translation>
+    </message>
+    <message>
+        <source> 行</source>
+        <translation> line(s)</translation>
+    </message>
+</context>
+<context>
+    <name>Engine</name>
+    <message>
+        <source>无法开始录制串口数据: </source>
+        <translation>Starting the serial recording failed: </translation>
+    </message>
+    <message>
+        <source>开始录制串口数据: </source>
+        <translation>Recording serial data: </translation>
+    </message>
+    <message>
+        <source>解析数据数组: </source>
+        <translation>Data groups: </translation>
+    </message>
+    <message>
+        <source>数据不合理: </source>
+        <translation>Implausible data: </translation>
+    </message>
+    <message>
+        <source>解析结果 - 单节时间: </source>
+        <translation>Decoded - game clock: </translation>
+    </message>
+    <message>
+        <source>, 进攻时间: </source>
+        <translation>, shot clock: </translation>
+    </message>
+    <message>
+        <source>输出时间 - 单节时间: </source>
+        <translation>Output - game clock: </translation>
+    </message>
+    <message>
+        <source>状态码</source>
+        <translation>Status code</translation>
+    </message>
+    <message>
+        <source>间隔码</source>
+        <translation>Separator code</translation>
+    </message>
+    <message>
+        <source>单节时间</source>
+        <translation>Game clock</translation>
+    </message>
+    <message>
+        <source>进攻时间</source>
+        <translation>Shot clock</translation>
+    </message>
+    <message>
+        <source>跑秒时间</source>
+        <translation>Running time</translation>
+    </message>
+    <message>
+        <source>数据解析失败: </source>
+        <translation>Decoding the data failed: </translation>
+    </message>
+    <message>
+        <source>解析错误: </source>
+        <translation>Decode error: </translation>
+    </message>
+    <message>
+        <source>尝试连接串口: </source>
+        <translation>Connecting serial port: </translation>
+    </message>
+    <message>
+        <source>连接串口 </source>
+        <translation>Connecting serial port </translation>
+    </message>
+    <message>
+        <source> 失败: </source>
+        <translation> failed: </translation>
+    </message>
+    <message>
+        <source>提示: 将当前用户加入 dialout 组并重新登录</source>
+        <translation>Hint: add this user to the dialout group and log in again</translation>
+    </message>
+    <message>
+        <source>成功连接到串口 </source>
+        <translation>Connected to serial port </translation>
+    </message>
+    <message>
+        <source>加载配置时出错: </source>
+        <translation>Loading the settings failed: </translation>
+    </message>
+    <message>
+        <source>Web服务已停止</source>
+        <translation>Web service stopped</translation>
+    </message>
+    <message>
+        <source>停止Web服务时出错: </source>
+        <translation>Stopping the web service failed: </translation>
+    </message>
+</context>
+<context>
+    <name>EngineEvents</name>
+    <message>
+        <source>事件流不可用: </source>
+        <translation>Event stream unavailable: </translation>
+    </message>
+</context>
+<context>
+    <name>FailureThrottle</name>
+    <message>
+        <source>（重复 </source>
+        <translation> (repeated </translation>
+    </message>
+    <message>
+        <source> 次）</source>
+        <translation> times)</translation>
+    </message>
+</context>
+<context>
+    <name>FileReplace</name>
+    <message>
+        <source>无法替换输出文件</source>
+        <translation>Cannot replace the output file</translation>
+    </message>
+    <message>
+        <source>无法创建临时文件</source>
+        <translation>Cannot create the temporary file</translation>
+    </message>
+    <message>
+        <source>无法写入临时文件</source>
+        <translation>Cannot write the temporary file</translation>
+    </message>
+</context>
+<context>
+    <name>FrameDecoder</name>
+    <message>
+        <source>不是十六进制数: </source>
+        <translation>not a hexadecimal number: </translation>
+    </message>
+    <message>
+        <source>十六进制数过大: </source>
+        <translation>hexadecimal number too large: </translation>
+    </message>
+    <message>
+        <source>数据格式不正确，至少需要6组数据，当前只有{1}组</source>
+        <translation>bad data format: at least 6 groups needed, got {1}</translation>
+    </message>
+</context>
+<context>
     <name>Headless</name>
     <message>
         <source>找不到配置文件: </source>
@@ -168,6 +402,216 @@ Exit codes: 0 normal end, 1 failed to start (or the --decode file is not a recor
     <message>
         <source>配置加载成功</source>
         <translation>Settings loaded</translation>
+    </message>
+</context>
+<context>
+    <name>HeadlessRunner</name>
+    <message>
+        <source>Web服务异常结束，程序退出</source>
+        <translation>The web service ended unexpectedly: exiting</translation>
+    </message>
+    <message>
+        <source>串口仍无法打开，继续重试: </source>
+        <translation>The serial port still cannot be opened, retrying: </translation>
+    </message>
+</context>
+<context>
+    <name>HeldBackLog</name>
+    <message>
+        <source>跳过积压的旧帧: </source>
+        <translation>Skipped stale backlogged frame: </translation>
+    </message>
+    <message>
+        <source>丢弃不完整数据: </source>
+        <translation>Dropped incomplete data: </translation>
+    </message>
+    <message>
+        <source>未发布（</source>
+        <translation>Held back (</translation>
+    </message>
+</context>
+<context>
+    <name>HexText</name>
+    <message>
+        <source> …（共 </source>
+        <translation> … (</translation>
+    </message>
+    <message>
+        <source> 字节）</source>
+        <translation> bytes in all)</translation>
+    </message>
+</context>
+<context>
+    <name>HoldReason</name>
+    <message>
+        <source>帧长尚未确定</source>
+        <translation>frame length not known yet</translation>
+    </message>
+    <message>
+        <source>不完整</source>
+        <translation>incomplete</translation>
+    </message>
+    <message>
+        <source>帧边界无法确认</source>
+        <translation>frame boundary not confirmed</translation>
+    </message>
+    <message>
+        <source>积压的旧帧</source>
+        <translation>stale backlogged frame</translation>
+    </message>
+    <message>
+        <source>时钟或帧头跳变，待确认</source>
+        <translation>clock or frame start jumped, awaiting confirmation</translation>
+    </message>
+    <message>
+        <source>正在重新寻找帧边界</source>
+        <translation>looking for the frame boundary again</translation>
+    </message>
+    <message>
+        <source>校验字节不符</source>
+        <translation>check byte mismatch</translation>
+    </message>
+</context>
+<context>
+    <name>HostLookup</name>
+    <message>
+        <source>无法解析主机名 </source>
+        <translation>Cannot resolve host name </translation>
+    </message>
+    <message>
+        <source>: 没有地址</source>
+        <translation>: no address</translation>
+    </message>
+</context>
+<context>
+    <name>HttpProbe</name>
+    <message>
+        <source>无法解析主机名 </source>
+        <translation>Cannot resolve host name </translation>
+    </message>
+    <message>
+        <source>: 名称服务器无应答</source>
+        <translation>: no answer from the name server</translation>
+    </message>
+    <message>
+        <source>连接失败: </source>
+        <translation>Connection failed: </translation>
+    </message>
+    <message>
+        <source>连接成功: </source>
+        <translation>Connected: </translation>
+    </message>
+</context>
+<context>
+    <name>HttpPushTarget</name>
+    <message>
+        <source>无法解析主机名 </source>
+        <translation>Cannot resolve host name </translation>
+    </message>
+    <message>
+        <source>: 名称服务器无应答</source>
+        <translation>: no answer from the name server</translation>
+    </message>
+</context>
+<context>
+    <name>HttpRequestHandler</name>
+    <message>
+        <source>获取到的时间数据: quarter=</source>
+        <translation>Time data read: quarter=</translation>
+    </message>
+    <message>
+        <source>生成的JSON响应: </source>
+        <translation>JSON answer: </translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>unknown error</translation>
+    </message>
+    <message>
+        <source>处理请求时出错: </source>
+        <translation>Handling a request failed: </translation>
+    </message>
+</context>
+<context>
+    <name>HttpServer</name>
+    <message>
+        <source>内部错误</source>
+        <translation>internal error</translation>
+    </message>
+    <message>
+        <source>没有可用的监听套接字</source>
+        <translation>no listening socket available</translation>
+    </message>
+    <message>
+        <source>接管监听套接字</source>
+        <translation>taking over the listening socket</translation>
+    </message>
+    <message>
+        <source>等待套接字 (poll)</source>
+        <translation>waiting on sockets (poll)</translation>
+    </message>
+    <message>
+        <source>处理连接时出错: </source>
+        <translation>Handling a connection failed: </translation>
+    </message>
+    <message>
+        <source>接受连接时出错: </source>
+        <translation>Accepting a connection failed: </translation>
+    </message>
+    <message>
+        <source>接受连接 (accept)</source>
+        <translation>accepting a connection (accept)</translation>
+    </message>
+    <message>
+        <source>事件流客户端未读取数据，已断开</source>
+        <translation>Event stream client read nothing: disconnected</translation>
+    </message>
+</context>
+<context>
+    <name>HttpService</name>
+    <message>
+        <source>服务线程已在运行</source>
+        <translation>the service thread is already running</translation>
+    </message>
+    <message>
+        <source>无法创建服务线程: </source>
+        <translation>cannot create the service thread: </translation>
+    </message>
+    <message>
+        <source>Web服务线程启动，监听端口 </source>
+        <translation>Web service thread started, listening on port </translation>
+    </message>
+    <message>
+        <source>正在启动HTTP服务器...</source>
+        <translation>Starting the HTTP server...</translation>
+    </message>
+    <message>
+        <source>服务器配置: host=0.0.0.0, port=</source>
+        <translation>Server settings: host=0.0.0.0, port=</translation>
+    </message>
+    <message>
+        <source>内部错误</source>
+        <translation>internal error</translation>
+    </message>
+    <message>
+        <source>服务线程</source>
+        <translation>service thread</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>unknown error</translation>
+    </message>
+    <message>
+        <source>HTTP服务器已停止</source>
+        <translation>HTTP server stopped</translation>
+    </message>
+    <message>
+        <source>错误: 服务器异常: </source>
+        <translation>Error: server failure: </translation>
+    </message>
+    <message>
+        <source>异常位置: </source>
+        <translation>Failed at: </translation>
     </message>
 </context>
 <context>
@@ -425,6 +869,67 @@ Try another port number.</translation>
     </message>
 </context>
 <context>
+    <name>LineTemplate</name>
+    <message>
+        <source>未知的字段 </source>
+        <translation>unknown field </translation>
+    </message>
+    <message>
+        <source>第{1}个字符的 } 没有对应的 {</source>
+        <translation>character {1}: } without a matching {</translation>
+    </message>
+    <message>
+        <source>第{1}个字符的 { 没有结束的 }</source>
+        <translation>character {1}: { without a closing }</translation>
+    </message>
+    <message>
+        <source>{{1}} 的宽度必须是1到{2}的整数</source>
+        <translation>{{1}}: the width must be a whole number from 1 to {2}</translation>
+    </message>
+</context>
+<context>
+    <name>LogDetail</name>
+    <message>
+        <source>读取 #</source>
+        <translation>Read #</translation>
+    </message>
+    <message>
+        <source>解析数据数组: </source>
+        <translation>Data groups: </translation>
+    </message>
+    <message>
+        <source>解析结果 - </source>
+        <translation>Decoded - </translation>
+    </message>
+    <message>
+        <source>输出时间 - </source>
+        <translation>Output - </translation>
+    </message>
+    <message>
+        <source>获取到的时间数据: </source>
+        <translation>Time data read: </translation>
+    </message>
+    <message>
+        <source>生成的JSON响应: </source>
+        <translation>JSON answer: </translation>
+    </message>
+</context>
+<context>
+    <name>LogFormat</name>
+    <message>
+        <source>时间: </source>
+        <translation>Time: </translation>
+    </message>
+    <message>
+        <source>原始数据: </source>
+        <translation>Raw data: </translation>
+    </message>
+    <message>
+        <source>解析结果: </source>
+        <translation>Decoded: </translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>单节时间</source>
@@ -556,6 +1061,215 @@ Try another port number.</translation>
     </message>
 </context>
 <context>
+    <name>MqttBrokerUrl</name>
+    <message>
+        <source>MQTT地址必须以 mqtt:// 或 mqtts:// 开头</source>
+        <translation>the MQTT URL must start with mqtt:// or mqtts://</translation>
+    </message>
+    <message>
+        <source>MQTT地址不能带路径</source>
+        <translation>the MQTT URL cannot have a path</translation>
+    </message>
+    <message>
+        <source>MQTT地址里不能写用户名或密码，请用 user 和 password_file</source>
+        <translation>the MQTT URL cannot hold a user name or password: use user and password_file</translation>
+    </message>
+    <message>
+        <source>MQTT地址的IPv6地址缺少 ]</source>
+        <translation>the MQTT URL&apos;s IPv6 address lacks ]</translation>
+    </message>
+    <message>
+        <source>MQTT地址的 ] 后只能跟 :端口</source>
+        <translation>in the MQTT URL only :port may follow ]</translation>
+    </message>
+    <message>
+        <source>MQTT地址的端口为空</source>
+        <translation>the MQTT URL&apos;s port is empty</translation>
+    </message>
+    <message>
+        <source>MQTT地址缺少主机名</source>
+        <translation>the MQTT URL lacks a host name</translation>
+    </message>
+    <message>
+        <source>MQTT地址的主机名含有空白</source>
+        <translation>the MQTT URL&apos;s host name contains white space</translation>
+    </message>
+    <message>
+        <source>MQTT地址的端口无效: </source>
+        <translation>the MQTT URL&apos;s port is not valid: </translation>
+    </message>
+    <message>
+        <source>MQTT地址的端口超出范围: </source>
+        <translation>the MQTT URL&apos;s port is out of range: </translation>
+    </message>
+</context>
+<context>
+    <name>MqttLink</name>
+    <message>
+        <source>MQTT设置中的 password 不会被使用: 请用 password_file 或环境变量 KORVANE_MQTT_PASSWORD</source>
+        <translation>The MQTT settings&apos; password is not used: use password_file or the environment variable KORVANE_MQTT_PASSWORD</translation>
+    </message>
+    <message>
+        <source>MQTT设置无效: </source>
+        <translation>MQTT settings not valid: </translation>
+    </message>
+</context>
+<context>
+    <name>MqttProbe</name>
+    <message>
+        <source>代理服务器无应答</source>
+        <translation>no answer from the broker</translation>
+    </message>
+    <message>
+        <source>连接已关闭</source>
+        <translation>connection closed</translation>
+    </message>
+    <message>
+        <source>无法解析主机名 </source>
+        <translation>Cannot resolve host name </translation>
+    </message>
+    <message>
+        <source>: 名称服务器无应答</source>
+        <translation>: no answer from the name server</translation>
+    </message>
+    <message>
+        <source>连接失败: </source>
+        <translation>Connection failed: </translation>
+    </message>
+    <message>
+        <source>已连接，但无法确认发布权限: </source>
+        <translation>Connected, but publishing could not be confirmed: </translation>
+    </message>
+    <message>
+        <source>连接成功: </source>
+        <translation>Connected: </translation>
+    </message>
+</context>
+<context>
+    <name>MqttPublisher</name>
+    <message>
+        <source>代理服务器无应答</source>
+        <translation>no answer from the broker</translation>
+    </message>
+    <message>
+        <source>代理服务器</source>
+        <translation>the broker acknowledged no message within </translation>
+    </message>
+    <message>
+        <source>秒内未确认消息</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>无法解析主机名 </source>
+        <translation>Cannot resolve host name </translation>
+    </message>
+    <message>
+        <source>: 名称服务器无应答</source>
+        <translation>: no answer from the name server</translation>
+    </message>
+    <message>
+        <source>MQTT已连接: </source>
+        <translation>MQTT connected: </translation>
+    </message>
+    <message>
+        <source>MQTT连接失败: </source>
+        <translation>MQTT connection failed: </translation>
+    </message>
+    <message>
+        <source>MQTT连接断开: </source>
+        <translation>MQTT connection lost: </translation>
+    </message>
+    <message>
+        <source>MQTT消息已丢弃: </source>
+        <translation>MQTT message dropped: </translation>
+    </message>
+</context>
+<context>
+    <name>MqttRefusal</name>
+    <message>
+        <source>代理服务器不支持该协议版本</source>
+        <translation>the broker does not support this protocol version</translation>
+    </message>
+    <message>
+        <source>代理服务器拒绝了客户端ID</source>
+        <translation>the broker refused the client ID</translation>
+    </message>
+    <message>
+        <source>代理服务器暂不可用</source>
+        <translation>the broker is unavailable for now</translation>
+    </message>
+    <message>
+        <source>用户名或密码错误</source>
+        <translation>wrong user name or password</translation>
+    </message>
+    <message>
+        <source>未获授权</source>
+        <translation>not authorised</translation>
+    </message>
+    <message>
+        <source>代理服务器拒绝连接 (代码 </source>
+        <translation>the broker refused the connection (code </translation>
+    </message>
+</context>
+<context>
+    <name>MqttSession</name>
+    <message>
+        <source>TLS握手失败 (对方不是TLS服务，或证书无法验证)</source>
+        <translation>TLS handshake failed (the peer is not a TLS service, or its certificate cannot be verified)</translation>
+    </message>
+    <message>
+        <source>连接被对方关闭</source>
+        <translation>connection closed by the peer</translation>
+    </message>
+    <message>
+        <source>无法创建MQTT客户端</source>
+        <translation>cannot create the MQTT client</translation>
+    </message>
+    <message>
+        <source>此版本的MQTT客户端不支持TLS, 无法连接 mqtts://</source>
+        <translation>this MQTT client has no TLS support: cannot connect to mqtts://</translation>
+    </message>
+    <message>
+        <source>无法使用CA文件 </source>
+        <translation>cannot use the CA file </translation>
+    </message>
+    <message>
+        <source>无法解析主机名 </source>
+        <translation>Cannot resolve host name </translation>
+    </message>
+    <message>
+        <source>连接已关闭</source>
+        <translation>connection closed</translation>
+    </message>
+</context>
+<context>
+    <name>MqttSettings</name>
+    <message>
+        <source>MQTT设置的成员 </source>
+        <translation>MQTT settings member </translation>
+    </message>
+    <message>
+        <source> 类型错误</source>
+        <translation> has the wrong type</translation>
+    </message>
+    <message>
+        <source>MQTT设置必须是一个对象</source>
+        <translation>the MQTT settings must be an object</translation>
+    </message>
+    <message>
+        <source>MQTT设置缺少 url</source>
+        <translation>the MQTT settings lack url</translation>
+    </message>
+    <message>
+        <source>MQTT设置的成员 qos 类型错误</source>
+        <translation>MQTT settings member qos has the wrong type</translation>
+    </message>
+    <message>
+        <source>MQTT的QoS只能是0或1: </source>
+        <translation>MQTT QoS must be 0 or 1: </translation>
+    </message>
+</context>
+<context>
     <name>MqttSettingsDialog</name>
     <message>
         <source>MQTT设置</source>
@@ -608,6 +1322,295 @@ Try another port number.</translation>
     <message>
         <source>正在连接…</source>
         <translation>Connecting…</translation>
+    </message>
+</context>
+<context>
+    <name>MqttTopics</name>
+    <message>
+        <source>MQTT主题前缀为空</source>
+        <translation>the MQTT topic prefix is empty</translation>
+    </message>
+    <message>
+        <source>MQTT主题前缀不能含有 + 或 #: </source>
+        <translation>the MQTT topic prefix cannot contain + or #: </translation>
+    </message>
+    <message>
+        <source>MQTT主题前缀含有空字符</source>
+        <translation>the MQTT topic prefix contains a NUL character</translation>
+    </message>
+    <message>
+        <source>MQTT主题前缀不能以 / 开头或结尾: </source>
+        <translation>the MQTT topic prefix cannot start or end with /: </translation>
+    </message>
+</context>
+<context>
+    <name>ObsProbe</name>
+    <message>
+        <source>连接失败: </source>
+        <translation>Connection failed: </translation>
+    </message>
+    <message>
+        <source>秒内没有应答</source>
+        <translation> s without an answer</translation>
+    </message>
+    <message>
+        <source>连接成功: </source>
+        <translation>Connected: </translation>
+    </message>
+    <message>
+        <source>已连接，但OBS拒绝了请求: </source>
+        <translation>Connected, but OBS refused the request: </translation>
+    </message>
+</context>
+<context>
+    <name>ObsSession</name>
+    <message>
+        <source>OBS要求密码，但没有配置 password_file 或 KORVANE_OBS_PASSWORD</source>
+        <translation>OBS asks for a password, but neither password_file nor KORVANE_OBS_PASSWORD is set</translation>
+    </message>
+    <message>
+        <source>对方关闭了连接</source>
+        <translation>the peer closed the connection</translation>
+    </message>
+    <message>
+        <source>连接超时</source>
+        <translation>connection timed out</translation>
+    </message>
+    <message>
+        <source>秒内没有应答</source>
+        <translation> s without an answer</translation>
+    </message>
+</context>
+<context>
+    <name>ObsUnavailable</name>
+    <message>
+        <source>此版本不含OBS支持 (没有 Qt WebSockets)</source>
+        <translation>this build has no OBS support (no Qt WebSockets)</translation>
+    </message>
+</context>
+<context>
+    <name>OutgoingConnect</name>
+    <message>
+        <source>连接已取消</source>
+        <translation>connection cancelled</translation>
+    </message>
+    <message>
+        <source>无法解析主机名 </source>
+        <translation>Cannot resolve host name </translation>
+    </message>
+    <message>
+        <source>: 名称服务器无应答</source>
+        <translation>: no answer from the name server</translation>
+    </message>
+    <message>
+        <source>没有地址</source>
+        <translation>no address</translation>
+    </message>
+    <message>
+        <source>连接超时</source>
+        <translation>connection timed out</translation>
+    </message>
+</context>
+<context>
+    <name>OutputFilePublisher</name>
+    <message>
+        <source>不支持的格式: </source>
+        <translation>unsupported format: </translation>
+    </message>
+    <message>
+        <source>输出文件未写完，已放弃: </source>
+        <translation>Output file not finished, given up: </translation>
+    </message>
+    <message>
+        <source>数据已输出到 </source>
+        <translation>Data written to </translation>
+    </message>
+    <message>
+        <source> 目录，格式: </source>
+        <translation> folder, format: </translation>
+    </message>
+    <message>
+        <source>输出数据时出错: </source>
+        <translation>Writing the output file failed: </translation>
+    </message>
+</context>
+<context>
+    <name>OutputFileWriter</name>
+    <message>
+        <source>输出路径为空</source>
+        <translation>the output folder is empty</translation>
+    </message>
+    <message>
+        <source>无法创建输出目录 &quot;{1}&quot;: </source>
+        <translation>cannot create the output folder &quot;{1}&quot;: </translation>
+    </message>
+</context>
+<context>
+    <name>PlausibleReading</name>
+    <message>
+        <source>单节分钟</source>
+        <translation>game clock minutes</translation>
+    </message>
+    <message>
+        <source>单节秒数</source>
+        <translation>game clock seconds</translation>
+    </message>
+    <message>
+        <source>跑秒字节</source>
+        <translation>running time byte</translation>
+    </message>
+    <message>
+        <source>进攻秒数</source>
+        <translation>shot clock seconds</translation>
+    </message>
+    <message>
+        <source> (最大 </source>
+        <translation> (at most </translation>
+    </message>
+</context>
+<context>
+    <name>PushLink</name>
+    <message>
+        <source>图形推送设置无效: </source>
+        <translation>Graphics push settings not valid: </translation>
+    </message>
+    <message>
+        <source>图形推送连接失败: </source>
+        <translation>Graphics push connection failed: </translation>
+    </message>
+</context>
+<context>
+    <name>PushReport</name>
+    <message>
+        <source>图形推送已连接: </source>
+        <translation>Graphics push connected: </translation>
+    </message>
+    <message>
+        <source>图形推送连接失败: </source>
+        <translation>Graphics push connection failed: </translation>
+    </message>
+    <message>
+        <source>图形推送连接断开: </source>
+        <translation>Graphics push connection lost: </translation>
+    </message>
+    <message>
+        <source>图形推送被拒绝: </source>
+        <translation>Graphics push refused: </translation>
+    </message>
+</context>
+<context>
+    <name>PushSettings</name>
+    <message>
+        <source>成员 </source>
+        <translation>member </translation>
+    </message>
+    <message>
+        <source> 类型错误</source>
+        <translation> has the wrong type</translation>
+    </message>
+    <message>
+        <source>成员 fields 必须是一个对象</source>
+        <translation>member fields must be an object</translation>
+    </message>
+    <message>
+        <source>fields 的成员 </source>
+        <translation>fields member </translation>
+    </message>
+    <message>
+        <source> 必须是文字</source>
+        <translation> must be text</translation>
+    </message>
+    <message>
+        <source>缺少 type</source>
+        <translation>type missing</translation>
+    </message>
+    <message>
+        <source>未知的类型 </source>
+        <translation>unknown type </translation>
+    </message>
+    <message>
+        <source>缺少 name</source>
+        <translation>name missing</translation>
+    </message>
+    <message>
+        <source>缺少 host</source>
+        <translation>host missing</translation>
+    </message>
+    <message>
+        <source>缺少 port</source>
+        <translation>port missing</translation>
+    </message>
+    <message>
+        <source>端口超出范围: </source>
+        <translation>port out of range: </translation>
+    </message>
+    <message>
+        <source>缺少 fields</source>
+        <translation>fields missing</translation>
+    </message>
+    <message>
+        <source>未知的字段 </source>
+        <translation>unknown field </translation>
+    </message>
+    <message>
+        <source>字段 </source>
+        <translation>field </translation>
+    </message>
+    <message>
+        <source> 没有目标名</source>
+        <translation> has no target name</translation>
+    </message>
+    <message>
+        <source>缺少 line</source>
+        <translation>line missing</translation>
+    </message>
+    <message>
+        <source>line 无效: </source>
+        <translation>line not valid: </translation>
+    </message>
+    <message>
+        <source>缺少 url</source>
+        <translation>url missing</translation>
+    </message>
+    <message>
+        <source>缺少 input</source>
+        <translation>input missing</translation>
+    </message>
+    <message>
+        <source>channel、layer 或 cg_layer 超出范围</source>
+        <translation>channel, layer or cg_layer out of range</translation>
+    </message>
+    <message>
+        <source>data 只能是 xml 或 json: </source>
+        <translation>data must be xml or json: </translation>
+    </message>
+    <message>
+        <source>url 必须以 http:// 或 https:// 开头</source>
+        <translation>url must start with http:// or https://</translation>
+    </message>
+    <message>
+        <source>method 只能是 PUT 或 POST: </source>
+        <translation>method must be PUT or POST: </translation>
+    </message>
+    <message>
+        <source>min_interval_ms 不能为负数</source>
+        <translation>min_interval_ms cannot be negative</translation>
+    </message>
+    <message>
+        <source>url 必须以 ws:// 或 wss:// 开头</source>
+        <translation>url must start with ws:// or wss://</translation>
+    </message>
+    <message>
+        <source>必须是一个数组</source>
+        <translation>must be an array</translation>
+    </message>
+    <message>
+        <source>必须是一个对象</source>
+        <translation>must be an object</translation>
+    </message>
+    <message>
+        <source>第{1}项</source>
+        <translation>item {1}</translation>
     </message>
 </context>
 <context>
@@ -726,6 +1729,210 @@ Try another port number.</translation>
     </message>
 </context>
 <context>
+    <name>PushTarget</name>
+    <message>
+        <source>连接超时</source>
+        <translation>connection timed out</translation>
+    </message>
+    <message>
+        <source>秒内没有应答</source>
+        <translation> s without an answer</translation>
+    </message>
+    <message>
+        <source>无法解析主机名 </source>
+        <translation>Cannot resolve host name </translation>
+    </message>
+    <message>
+        <source>: 名称服务器无应答</source>
+        <translation>: no answer from the name server</translation>
+    </message>
+    <message>
+        <source>对方关闭了连接</source>
+        <translation>the peer closed the connection</translation>
+    </message>
+    <message>
+        <source>应答过长</source>
+        <translation>answer too long</translation>
+    </message>
+</context>
+<context>
+    <name>PushTargetProbe</name>
+    <message>
+        <source>设置无效: </source>
+        <translation>Settings not valid: </translation>
+    </message>
+</context>
+<context>
+    <name>SecretFile</name>
+    <message>
+        <source>无法读取</source>
+        <translation>Cannot read the </translation>
+    </message>
+    <message>
+        <source>密码文件: </source>
+        <translation> password file: </translation>
+    </message>
+    <message>
+        <source>密码文件可被其他用户读取，请设为仅所有者可读 (chmod 600): </source>
+        <translation>The password file can be read by other users; make it readable by its owner only (chmod 600): </translation>
+    </message>
+</context>
+<context>
+    <name>SerialCapture</name>
+    <message>
+        <source>无法创建录制文件 &quot;{1}&quot;: </source>
+        <translation>cannot create the recording &quot;{1}&quot;: </translation>
+    </message>
+    <message>
+        <source>无法写入录制文件 &quot;{1}&quot;: </source>
+        <translation>cannot write the recording &quot;{1}&quot;: </translation>
+    </message>
+    <message>
+        <source>录制串口数据出错，已停止录制: </source>
+        <translation>Recording serial data failed, recording stopped: </translation>
+    </message>
+    <message>
+        <source>: 写入跟不上（积压超过 </source>
+        <translation>: writing cannot keep up (backlog over </translation>
+    </message>
+    <message>
+        <source>录制串口数据未写完，已放弃: </source>
+        <translation>Serial recording not finished, given up: </translation>
+    </message>
+    <message>
+        <source> 段数据未写入）</source>
+        <translation> chunks not written)</translation>
+    </message>
+    <message>
+        <source>已停止录制串口数据: </source>
+        <translation>Serial recording stopped: </translation>
+    </message>
+    <message>
+        <source> 段数据）</source>
+        <translation> chunks)</translation>
+    </message>
+</context>
+<context>
+    <name>SerialPortLock</name>
+    <message>
+        <source>串口已被其他程序锁定: 锁文件 </source>
+        <translation>The serial port is locked by another program: lock file </translation>
+    </message>
+    <message>
+        <source> 属于进程 </source>
+        <translation> belongs to process </translation>
+    </message>
+    <message>
+        <source>（锁文件 </source>
+        <translation> (lock file </translation>
+    </message>
+    <message>
+        <source>，其进程 </source>
+        <translation>, whose process </translation>
+    </message>
+    <message>
+        <source> 已不在运行，但本用户无法删除该文件</source>
+        <translation> is no longer running, but this user cannot remove the file</translation>
+    </message>
+</context>
+<context>
+    <name>SerialReader</name>
+    <message>
+        <source>无法启动串口读取线程</source>
+        <translation>cannot start the serial reading thread</translation>
+    </message>
+    <message>
+        <source>串口读取线程已启动</source>
+        <translation>Serial reading thread started</translation>
+    </message>
+    <message>
+        <source>串口已 </source>
+        <translation>No data from the serial port for </translation>
+    </message>
+    <message>
+        <source> 秒无数据</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>读取 #</source>
+        <translation>Read #</translation>
+    </message>
+    <message>
+        <source>: 原始数据(</source>
+        <translation>: raw data (</translation>
+    </message>
+    <message>
+        <source>字节): </source>
+        <translation> bytes): </translation>
+    </message>
+    <message>
+        <source>串口数据已恢复</source>
+        <translation>Serial data is back</translation>
+    </message>
+    <message>
+        <source>读取串口数据时出错: </source>
+        <translation>Reading serial data failed: </translation>
+    </message>
+    <message>
+        <source>串口读取线程已结束，共读取 </source>
+        <translation>Serial reading thread ended after </translation>
+    </message>
+    <message>
+        <source> 次数据</source>
+        <translation> reads</translation>
+    </message>
+</context>
+<context>
+    <name>SerialReconnect</name>
+    <message>
+        <source>串口已重新连接: </source>
+        <translation>Serial port reconnected: </translation>
+    </message>
+    <message>
+        <source> (原 </source>
+        <translation> (was </translation>
+    </message>
+    <message>
+        <source>重新连接串口 </source>
+        <translation>Reconnecting serial port </translation>
+    </message>
+    <message>
+        <source> 失败，每秒重试: </source>
+        <translation> failed, retrying every second: </translation>
+    </message>
+    <message>
+        <source>串口仍无法重新连接，继续重试: </source>
+        <translation>The serial port still cannot be reconnected, retrying: </translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDocument</name>
+    <message>
+        <source>设置中含有无效的文字编码: </source>
+        <translation>the settings hold text that is not valid UTF-8: </translation>
+    </message>
+    <message>
+        <source>文件以 UTF-8 字节顺序标记 (BOM) 开头，不是有效的 JSON</source>
+        <translation>the file starts with a UTF-8 byte-order mark (BOM): not valid JSON</translation>
+    </message>
+    <message>
+        <source>不是有效的 JSON: </source>
+        <translation>not valid JSON: </translation>
+    </message>
+    <message>
+        <source>内容不是 JSON 对象</source>
+        <translation>the content is not a JSON object</translation>
+    </message>
+    <message>
+        <source>不是十进制整数: &apos;</source>
+        <translation>not a decimal integer: &apos;</translation>
+    </message>
+    <message>
+        <source>整数超出范围: &apos;</source>
+        <translation>integer out of range: &apos;</translation>
+    </message>
+</context>
+<context>
     <name>SettingsErrors</name>
     <message>
         <source>未知的设备类型</source>
@@ -746,6 +1953,185 @@ Try another port number.</translation>
     <message>
         <source>未知的语言</source>
         <translation>unknown language</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsFile</name>
+    <message>
+        <source>无法读取 </source>
+        <translation>cannot read </translation>
+    </message>
+    <message>
+        <source>无法写入 </source>
+        <translation>cannot write </translation>
+    </message>
+</context>
+<context>
+    <name>SocketTargetProbe</name>
+    <message>
+        <source>连接失败: </source>
+        <translation>Connection failed: </translation>
+    </message>
+    <message>
+        <source>地址已解析: </source>
+        <translation>Address resolved: </translation>
+    </message>
+    <message>
+        <source> (UDP不确认收到)</source>
+        <translation> (UDP does not confirm receipt)</translation>
+    </message>
+    <message>
+        <source>连接成功: </source>
+        <translation>Connected: </translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>sending failed</translation>
+    </message>
+    <message>
+        <source>对方关闭了连接</source>
+        <translation>the peer closed the connection</translation>
+    </message>
+    <message>
+        <source>已连接，但对方拒绝了请求: </source>
+        <translation>Connected, but the peer refused the request: </translation>
+    </message>
+    <message>
+        <source>秒内没有应答</source>
+        <translation> s without an answer</translation>
+    </message>
+</context>
+<context>
+    <name>TcpLineAddress</name>
+    <message>
+        <source>网络地址必须以 tcp:// 开头</source>
+        <translation>the network address must start with tcp://</translation>
+    </message>
+    <message>
+        <source>网络地址不能带路径</source>
+        <translation>the network address cannot have a path</translation>
+    </message>
+    <message>
+        <source>网络地址里不能写用户名或密码</source>
+        <translation>the network address cannot hold a user name or password</translation>
+    </message>
+    <message>
+        <source>网络地址的IPv6地址缺少 ]</source>
+        <translation>the network address&apos;s IPv6 address lacks ]</translation>
+    </message>
+    <message>
+        <source>网络地址的 [ ] 里只能写IPv6地址</source>
+        <translation>only an IPv6 address may go inside [ ] in the network address</translation>
+    </message>
+    <message>
+        <source>网络地址的 ] 后只能跟 :端口</source>
+        <translation>in the network address only :port may follow ]</translation>
+    </message>
+    <message>
+        <source>网络地址的IPv6地址要写在 [ ] 里，如 tcp://[::1]:4001</source>
+        <translation>the network address&apos;s IPv6 address goes inside [ ], as in tcp://[::1]:4001</translation>
+    </message>
+    <message>
+        <source>网络地址缺少主机名</source>
+        <translation>the network address lacks a host name</translation>
+    </message>
+    <message>
+        <source>网络地址的主机名含有空白</source>
+        <translation>the network address&apos;s host name contains white space</translation>
+    </message>
+    <message>
+        <source>网络地址缺少端口，应为 tcp://主机:端口</source>
+        <translation>the network address lacks a port: write tcp://host:port</translation>
+    </message>
+    <message>
+        <source>网络地址的端口无效: </source>
+        <translation>the network address&apos;s port is not valid: </translation>
+    </message>
+    <message>
+        <source>网络地址的端口超出范围: </source>
+        <translation>the network address&apos;s port is out of range: </translation>
+    </message>
+</context>
+<context>
+    <name>TcpLineSource</name>
+    <message>
+        <source>网络连接未打开</source>
+        <translation>the network connection is not open</translation>
+    </message>
+    <message>
+        <source>对方关闭了连接</source>
+        <translation>the peer closed the connection</translation>
+    </message>
+</context>
+<context>
+    <name>WebServiceControl</name>
+    <message>
+        <source>端口格式错误</source>
+        <translation>bad port format</translation>
+    </message>
+    <message>
+        <source>不是十进制整数: &apos;</source>
+        <translation>not a decimal integer: &apos;</translation>
+    </message>
+    <message>
+        <source>尝试在端口 </source>
+        <translation>Starting the web service on port </translation>
+    </message>
+    <message>
+        <source> 启动Web服务...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>端口超出范围</source>
+        <translation>port out of range</translation>
+    </message>
+    <message>
+        <source>端口必须在 1 到 65535 之间: </source>
+        <translation>the port must be from 1 to 65535: </translation>
+    </message>
+    <message>
+        <source>=== 开始启动Web服务 ===</source>
+        <translation>=== Starting the web service ===</translation>
+    </message>
+    <message>
+        <source>端口 </source>
+        <translation>Port </translation>
+    </message>
+    <message>
+        <source> 已被占用</source>
+        <translation> is in use</translation>
+    </message>
+    <message>
+        <source>错误: </source>
+        <translation>Error: </translation>
+    </message>
+    <message>
+        <source>本机IP地址: </source>
+        <translation>This computer&apos;s IP address: </translation>
+    </message>
+    <message>
+        <source> 被占用或无法访问</source>
+        <translation> is in use or cannot be reached</translation>
+    </message>
+    <message>
+        <source>线程启动失败</source>
+        <translation>the thread failed to start</translation>
+    </message>
+    <message>
+        <source>Web服务线程已启动</source>
+        <translation>Web service thread started</translation>
+    </message>
+    <message>
+        <source>Web服务已启动，访问地址: </source>
+        <translation>Web service started, address: </translation>
+    </message>
+    <message>
+        <source>启动Web服务时出错: </source>
+        <translation>Starting the web service failed: </translation>
+    </message>
+    <message>
+        <source>启动Web服务时出错: 内部错误: </source>
+        <translation>Starting the web service failed: internal error: </translation>
     </message>
 </context>
 </TS>

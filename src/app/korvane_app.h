@@ -29,7 +29,7 @@ struct WindowStart {
     // Leave the traces of each frame and each request out of the log, whatever the settings say.
     bool quiet = false;
     // The texts' language for this run, over the settings file's "language".
-    std::optional<std::string> language;
+    std::optional<std::string> language{};
 };
 
 // The window's controller: owns the window and its controls, drives the engine from them and

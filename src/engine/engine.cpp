@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "text/operator_text.h"
 
 #include <QDir>
 #include <QMetaMethod>
@@ -127,14 +128,14 @@ bool Engine::start_capture(const std::string& path, const std::string& port_if_c
     const CaptureHeader header{serial_.held() ? serial_.port() : closed_port,
                                state_.settings().device, capture_start_text(WallClock::now())};
     if (const std::optional<std::string> error = capture_.start(path, header)) {
-        log("无法开始录制串口数据: " + *error);
+        log(korvane_text("Engine", "无法开始录制串口数据: ") + *error);
         return false;
     }
     {
         std::lock_guard lock(last_capture_mutex_);
         last_capture_path_ = path;
     }
-    log("开始录制串口数据: " + path);
+    log(korvane_text("Engine", "开始录制串口数据: ") + path);
     return true;
 }
 
@@ -215,7 +216,7 @@ bool Engine::handle_data(std::string_view data, FrameSource source,
     try {
         const std::string frame(trim_whitespace(data));
         const std::vector<std::string> groups = split_frame_groups(frame);
-        log("解析数据数组: " + format_group_list(groups));
+        log(korvane_text("Engine", "解析数据数组: ") + format_group_list(groups));
         const DecodeResult result = decode_groups(groups, state_.settings().device);
         if (const auto* error = std::get_if<std::string>(&result)) {
             report_decode_failure(data, *error, source);
@@ -224,24 +225,27 @@ bool Engine::handle_data(std::string_view data, FrameSource source,
         const auto& r = std::get<TimerReading>(result);
         if (source == FrameSource::console) {
             if (const std::optional<std::string> fields = implausible_fields(r)) {
-                report_decode_failure(data, "数据不合理: " + *fields, source);
+                report_decode_failure(data, korvane_text("Engine", "数据不合理: ") + *fields,
+                                      source);
                 return false;
             }
             decode_failures_.success();
         }
-        log("解析结果 - 单节时间: " + r.formatted_time + ", 进攻时间: " + r.formatted_attack_time);
-        log("输出时间 - 单节时间: " + r.output_quarter_time +
-            ", 进攻时间: " + r.output_attack_time);
+        log(korvane_text("Engine", "解析结果 - 单节时间: ") + r.formatted_time +
+            korvane_text("Engine", ", 进攻时间: ") + r.formatted_attack_time);
+        log(korvane_text("Engine", "输出时间 - 单节时间: ") + r.output_quarter_time +
+            korvane_text("Engine", ", 进攻时间: ") + r.output_attack_time);
         publish_point_.publish(r, arrival.value_or(FrameArrival::now()),
                                source == FrameSource::console);
         frames_decoded_.fetch_add(1, std::memory_order_relaxed);
         last_frame_at_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
                              std::memory_order_relaxed);
-        record_frame(frame, RecordFields{{"状态码", r.status_code},
-                                         {"间隔码", r.interval_code},
-                                         {"单节时间", r.formatted_time},
-                                         {"进攻时间", r.formatted_attack_time},
-                                         {"跑秒时间", r.padded_running_time}});
+        record_frame(frame,
+                     RecordFields{{korvane_text("Engine", "状态码"), r.status_code},
+                                  {korvane_text("Engine", "间隔码"), r.interval_code},
+                                  {korvane_text("Engine", "单节时间"), r.formatted_time},
+                                  {korvane_text("Engine", "进攻时间"), r.formatted_attack_time},
+                                  {korvane_text("Engine", "跑秒时间"), r.padded_running_time}});
         return true;
     } catch (const std::exception& e) {
         report_decode_failure(data, e.what(), source);
@@ -253,10 +257,10 @@ void Engine::report_decode_failure(std::string_view data, const std::string& err
                                    FrameSource source) {
     decode_failure_count_.fetch_add(1, std::memory_order_relaxed);
     if (source == FrameSource::console)
-        decode_failures_.failure("数据解析失败: " + error);
+        decode_failures_.failure(korvane_text("Engine", "数据解析失败: ") + error);
     else
-        log("数据解析失败: " + error);
-    record_frame(data, "解析错误: " + error);
+        log(korvane_text("Engine", "数据解析失败: ") + error);
+    record_frame(data, korvane_text("Engine", "解析错误: ") + error);
 }
 
 void Engine::report_failure(FailureKind kind, const FailureReport::Line& line) {
@@ -304,25 +308,27 @@ std::optional<std::string> Engine::connect_serial(const std::string& port_name, 
     requested_port_ = port_name;
     try {
         if (!quiet)
-            log("尝试连接串口: " + port_name);
+            log(korvane_text("Engine", "尝试连接串口: ") + port_name);
         // The operator's choice ends any reopening of the port before it.
         reconnect_.stop();
         if (std::optional<std::string> error = serial_.connect(port_name)) {
             serial_status_.set(SerialStatus::State::disconnected, std::nullopt);
             if (!quiet) {
-                log("连接串口 " + port_name + " 失败: " + *error);
+                log(korvane_text("Engine", "连接串口 ") + port_name +
+                    korvane_text("Engine", " 失败: ") + *error);
                 if (serial_port_refused_for_permission(port_name))
-                    log("提示: 将当前用户加入 dialout 组并重新登录");
+                    log(korvane_text("Engine", "提示: 将当前用户加入 dialout 组并重新登录"));
             }
             return error;
         }
         serial_status_.set(SerialStatus::State::connected, port_name);
-        log("成功连接到串口 " + port_name);
+        log(korvane_text("Engine", "成功连接到串口 ") + port_name);
         serial_.start_reading();
         return std::nullopt;
     } catch (const std::exception& e) {
         if (!quiet)
-            log("连接串口 " + port_name + " 失败: " + e.what());
+            log(korvane_text("Engine", "连接串口 ") + port_name +
+                korvane_text("Engine", " 失败: ") + e.what());
         return std::string(e.what());
     }
 }
@@ -344,7 +350,7 @@ bool Engine::disconnect_serial() {
 void Engine::configure_stale_output(const SettingsExtras& extras) {
     const std::variant<StaleOutput, std::string> setting = stale_output_setting(extras);
     if (const auto* error = std::get_if<std::string>(&setting)) {
-        log("加载配置时出错: " + *error);
+        log(korvane_text("Engine", "加载配置时出错: ") + *error);
         stale_blanker_->set_enabled(false);
         return;
     }
@@ -410,9 +416,9 @@ WebServiceControl::StopResult Engine::stop_web_service() {
     std::string error;
     const auto result = web_.stop(&error);
     if (result == WebServiceControl::StopResult::stopped)
-        log("Web服务已停止");
+        log(korvane_text("Engine", "Web服务已停止"));
     else if (result == WebServiceControl::StopResult::failed)
-        log("停止Web服务时出错: " + error);
+        log(korvane_text("Engine", "停止Web服务时出错: ") + error);
     return result;
 }
 

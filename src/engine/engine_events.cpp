@@ -4,12 +4,13 @@
 #include "publish/http/console_answer.h"
 #include "publish/http/event_stream_answer.h"
 #include "publish/http/overlay_answer.h"
+#include "text/operator_text.h"
 
 void Engine::add_event_stream() {
     try {
         events_ = std::make_shared<TimeEventFeed>();
     } catch (const std::exception& e) {
-        log(std::string("事件流不可用: ") + e.what());
+        log(korvane_text("EngineEvents", "事件流不可用: ") + e.what());
         return;
     }
     publish_point_.add(events_);

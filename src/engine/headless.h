@@ -14,7 +14,7 @@ struct HeadlessStart {
     // Leave the traces of each frame and each request out of the log, whatever the settings say.
     bool quiet = false;
     // The texts' language, over the settings file's "language".
-    std::optional<std::string> language;
+    std::optional<std::string> language{};
 };
 
 // Runs the bridge without a window from the settings file until SIGINT or SIGTERM. Returns the

@@ -1,4 +1,5 @@
 #include "engine/headless_runner.h"
+#include "text/operator_text.h"
 
 #include <QCoreApplication>
 
@@ -49,7 +50,7 @@ HeadlessRunner::HeadlessRunner(Engine& engine, HeadlessSettings settings)
     connect(&engine_, &Engine::web_start_refused, this, [this] { end(1); });
     connect(&engine_, &Engine::web_start_abandoned, this, [this] { end(1); });
     connect(&engine_, &Engine::web_service_failed, this, [this] {
-        engine_.log("Web服务异常结束，程序退出");
+        engine_.log(korvane_text("HeadlessRunner", "Web服务异常结束，程序退出"));
         end(1);
     });
 }
@@ -148,7 +149,8 @@ void HeadlessRunner::reconnect_serial() {
 
 void HeadlessRunner::schedule_retry(const std::string& error) {
     if (failed_attempts_ > 0 && failed_attempts_ % kRetriesPerReminder == 0)
-        engine_.log("串口仍无法打开，继续重试: " + port_name_ + ": " + error);
+        engine_.log(korvane_text("HeadlessRunner", "串口仍无法打开，继续重试: ") + port_name_ +
+                    ": " + error);
     ++failed_attempts_;
     engine_.note_serial_opening(port_name_);
     retry_timer_.start();

@@ -1,4 +1,5 @@
 #include "engine/mqtt_link.h"
+#include "text/operator_text.h"
 
 #include <QString>
 #include <QSysInfo>
@@ -16,11 +17,11 @@ MqttLink::~MqttLink() {
 void MqttLink::configure(const SettingsExtras& extras) {
     const MqttSettingsRead read = mqtt_settings(extras);
     if (read.password_ignored)
-        log_(
-            "MQTT设置中的 password 不会被使用: 请用 password_file 或环境变量 "
-            "KORVANE_MQTT_PASSWORD");
+        log_(korvane_text("MqttLink",
+                          "MQTT设置中的 password 不会被使用: 请用 password_file 或环境变量 "
+                          "KORVANE_MQTT_PASSWORD"));
     if (!read.error.empty())
-        log_("MQTT设置无效: " + read.error);
+        log_(korvane_text("MqttLink", "MQTT设置无效: ") + read.error);
     apply(read.settings);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/push_link.h"
+#include "text/operator_text.h"
 
 #include "engine/publish_point.h"
 #include "publish/push/http_push_target.h"
@@ -16,7 +17,7 @@ PushLink::~PushLink() {
 void PushLink::configure(const SettingsExtras& extras) {
     const PushSettingsRead read = push_settings(extras);
     for (const PushSettingsProblem& problem : read.problems)
-        log_("图形推送设置无效: " + problem.name + ": " + problem.reason);
+        log_(korvane_text("PushLink", "图形推送设置无效: ") + problem.name + ": " + problem.reason);
     apply(read.targets);
 }
 
@@ -49,7 +50,7 @@ void PushLink::apply(const std::vector<PushTargetSettings>& targets) {
             }
             entries.push_back({std::make_shared<PushTarget>(target, log_, fanout->bell()), {}});
         } catch (const std::exception& e) {
-            log_("图形推送连接失败: " + target.name + ": " + e.what());
+            log_(korvane_text("PushLink", "图形推送连接失败: ") + target.name + ": " + e.what());
         }
     }
     // Each starts from the clock on air now; a reading that comes meanwhile is newer and

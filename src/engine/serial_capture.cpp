@@ -1,4 +1,5 @@
 #include "engine/serial_capture.h"
+#include "text/operator_text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -49,7 +50,8 @@ std::optional<std::string> SerialCapture::start(const std::string& path, Capture
     stop();
     std::FILE* file = open_for_writing(path);
     if (!file)
-        return "无法创建录制文件 \"" + path + "\": " + system_error_text();
+        return fill_text(korvane_text("SerialCapture", "无法创建录制文件 \"{1}\": "), {path}) +
+               system_error_text();
     // Unbuffered: the lines are written one by one anyway, and a write that hangs leaves no
     // buffered bytes that the process's exit would try to write again.
     std::setvbuf(file, nullptr, _IONBF, 0);
@@ -57,7 +59,8 @@ std::optional<std::string> SerialCapture::start(const std::string& path, Capture
     if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) {
         const std::string error = system_error_text();
         std::fclose(file);
-        return "无法写入录制文件 \"" + path + "\": " + error;
+        return fill_text(korvane_text("SerialCapture", "无法写入录制文件 \"{1}\": "), {path}) +
+               error;
     }
     auto recording = std::make_shared<Recording>();
     recording->file = file;
@@ -101,7 +104,8 @@ void SerialCapture::append(std::string_view bytes) {
     }
     shared_->wake.notify_one();
     if (!ended.empty())
-        shared_->log("录制串口数据出错，已停止录制: " + ended + ": 写入跟不上（积压超过 " +
+        shared_->log(korvane_text("SerialCapture", "录制串口数据出错，已停止录制: ") + ended +
+                     korvane_text("SerialCapture", ": 写入跟不上（积压超过 ") +
                      std::to_string(shared_->backlog_limit / 1024) + " KB）");
 }
 
@@ -147,8 +151,8 @@ bool SerialCapture::abandon() {
     }
     // From here the thread logs nothing, whenever its write comes back.
     shared_->log_gate.close();
-    shared_->log("录制串口数据未写完，已放弃: " + path + "（" + std::to_string(chunks) +
-                 " 段数据未写入）");
+    shared_->log(korvane_text("SerialCapture", "录制串口数据未写完，已放弃: ") + path + "（" +
+                 std::to_string(chunks) + korvane_text("SerialCapture", " 段数据未写入）"));
     if (thread_.joinable())
         thread_.detach();
     return true;
@@ -198,8 +202,9 @@ void SerialCapture::write(Shared& shared, Job& job) {
     if (job.line.empty()) {
         std::fclose(recording.file);
         recording.file = nullptr;
-        shared.log_from_writer("已停止录制串口数据: " + recording.path + "（" +
-                               std::to_string(recording.chunks_written) + " 段数据）");
+        shared.log_from_writer(korvane_text("SerialCapture", "已停止录制串口数据: ") +
+                               recording.path + "（" + std::to_string(recording.chunks_written) +
+                               korvane_text("SerialCapture", " 段数据）"));
         return;
     }
     if (std::fwrite(job.line.data(), 1, job.line.size(), recording.file) != job.line.size() ||
@@ -208,7 +213,8 @@ void SerialCapture::write(Shared& shared, Job& job) {
         std::fclose(recording.file);
         recording.file = nullptr;
         recording.failed.store(true);
-        shared.log_from_writer("录制串口数据出错，已停止录制: " + recording.path + ": " + error);
+        shared.log_from_writer(korvane_text("SerialCapture", "录制串口数据出错，已停止录制: ") +
+                               recording.path + ": " + error);
         return;
     }
     ++recording.chunks_written;

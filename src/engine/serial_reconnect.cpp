@@ -1,4 +1,5 @@
 #include "engine/serial_reconnect.h"
+#include "text/operator_text.h"
 
 #include <exception>
 #include <optional>
@@ -75,8 +76,9 @@ void SerialReconnect::conclude(const std::string& port, const std::string& lost,
     }
     timer_.stop();
     link_.counters().reconnects.fetch_add(1, std::memory_order_relaxed);
-    sinks_.log(port == lost ? "串口已重新连接: " + port
-                            : "串口已重新连接: " + port + " (原 " + lost + ")");
+    sinks_.log(port == lost ? korvane_text("SerialReconnect", "串口已重新连接: ") + port
+                            : korvane_text("SerialReconnect", "串口已重新连接: ") + port +
+                                  korvane_text("SerialReconnect", " (原 ") + lost + ")");
     link_.start_reading();
     sinks_.reconnected(port, lost);
 }
@@ -85,10 +87,12 @@ void SerialReconnect::report_failure(const std::string& port, const std::string&
     const auto now = std::chrono::steady_clock::now();
     if (++failures_ == 1) {
         last_failure_line_ = now;
-        sinks_.log("重新连接串口 " + port + " 失败，每秒重试: " + error);
+        sinks_.log(korvane_text("SerialReconnect", "重新连接串口 ") + port +
+                   korvane_text("SerialReconnect", " 失败，每秒重试: ") + error);
         sinks_.failing();
     } else if (now - last_failure_line_ >= kReminderPeriod) {
         last_failure_line_ = now;
-        sinks_.log("串口仍无法重新连接，继续重试: " + port + ": " + error);
+        sinks_.log(korvane_text("SerialReconnect", "串口仍无法重新连接，继续重试: ") + port + ": " +
+                   error);
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/web_service_control.h"
+#include "text/operator_text.h"
 
 #include <exception>
 #include <optional>
@@ -31,11 +32,14 @@ struct StartFailure {
 std::uint16_t read_port(const std::string& entry) {
     const std::optional<long long> number = parse_port_number(entry);
     if (!number)
-        throw StartFailure{"端口格式错误", "不是十进制整数: '" + entry + "'"};
-    write_console_line("尝试在端口 " + std::to_string(*number) + " 启动Web服务...");
+        throw StartFailure{korvane_text("WebServiceControl", "端口格式错误"),
+                           korvane_text("WebServiceControl", "不是十进制整数: '") + entry + "'"};
+    write_console_line(korvane_text("WebServiceControl", "尝试在端口 ") + std::to_string(*number) +
+                       korvane_text("WebServiceControl", " 启动Web服务..."));
     if (!is_listen_port(*number)) {
-        throw StartFailure{"端口超出范围",
-                           "端口必须在 1 到 65535 之间: " + std::to_string(*number)};
+        throw StartFailure{korvane_text("WebServiceControl", "端口超出范围"),
+                           korvane_text("WebServiceControl", "端口必须在 1 到 65535 之间: ") +
+                               std::to_string(*number)};
     }
     return static_cast<std::uint16_t>(*number);
 }
@@ -109,7 +113,7 @@ bool WebServiceControl::wait_unless_cancelled(std::chrono::milliseconds period) 
 WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_entry,
                                                         const std::vector<HttpRoute>& routes,
                                                         const std::string& bind_address) {
-    write_console_line("=== 开始启动Web服务 ===");
+    write_console_line(korvane_text("WebServiceControl", "=== 开始启动Web服务 ==="));
     Outcome abandoned = outcome_of(Kind::abandoned);
     try {
         const std::uint16_t port = read_port(port_entry);
@@ -117,8 +121,9 @@ WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_
         if (cancel_)
             return outcome_of(Kind::cancelled);
         if (web_port_is_taken(port)) {
-            const std::string message = "端口 " + port_text + " 已被占用";
-            write_console_line("错误: " + message);
+            const std::string message = korvane_text("WebServiceControl", "端口 ") + port_text +
+                                        korvane_text("WebServiceControl", " 已被占用");
+            write_console_line(korvane_text("WebServiceControl", "错误: ") + message);
             return {Kind::refused, port, {}, message};
         }
         if (cancel_)
@@ -127,7 +132,7 @@ WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_
         // Bound to one address, the service is reached there and nowhere else.
         const std::string local_ip = bind_address.empty() ? find_local_ip() : bind_address;
         const std::string address = "http://" + local_ip + ":" + port_text + "/api/time";
-        sinks_.start_log("本机IP地址: " + local_ip);
+        sinks_.start_log(korvane_text("WebServiceControl", "本机IP地址: ") + local_ip);
 
         auto service =
             std::make_unique<HttpService>(HttpServiceConfig{.port = port,
@@ -139,7 +144,8 @@ WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_
         try {
             service->listen();
         } catch (const ListenSocketError& e) {
-            const std::string message = "端口 " + port_text + " 被占用或无法访问";
+            const std::string message = korvane_text("WebServiceControl", "端口 ") + port_text +
+                                        korvane_text("WebServiceControl", " 被占用或无法访问");
             sinks_.start_log("OSError: " + message + " - " + e.what());
             return {Kind::refused, port, {}, message};
         }
@@ -152,18 +158,20 @@ WebServiceControl::Outcome WebServiceControl::run_start(const std::string& port_
         try {
             service_->start();
         } catch (const std::exception& e) {
-            throw StartFailure{"线程启动失败", e.what()};
+            throw StartFailure{korvane_text("WebServiceControl", "线程启动失败"), e.what()};
         }
         // A stop during the settling second finds the service running and stops it.
         if (!wait_unless_cancelled(kSettleTime))
             return outcome_of(Kind::cancelled);
-        sinks_.start_log("Web服务线程已启动");
-        sinks_.start_log("Web服务已启动，访问地址: " + address);
+        sinks_.start_log(korvane_text("WebServiceControl", "Web服务线程已启动"));
+        sinks_.start_log(korvane_text("WebServiceControl", "Web服务已启动，访问地址: ") + address);
         return {Kind::started, port, address, {}};
     } catch (const StartFailure& failure) {
-        abandoned.message = "启动Web服务时出错: " + failure.kind + ": " + failure.error;
+        abandoned.message = korvane_text("WebServiceControl", "启动Web服务时出错: ") +
+                            failure.kind + ": " + failure.error;
     } catch (const std::exception& e) {
-        abandoned.message = std::string("启动Web服务时出错: 内部错误: ") + e.what();
+        abandoned.message =
+            korvane_text("WebServiceControl", "启动Web服务时出错: 内部错误: ") + e.what();
     }
     sinks_.start_log(abandoned.message);
     std::lock_guard lock(mutex_);

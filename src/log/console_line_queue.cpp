@@ -1,4 +1,5 @@
 #include "log/console_line_queue.h"
+#include "text/operator_text.h"
 
 bool ConsoleLineQueue::push(std::string line) {
     if (entries_.size() >= capacity_ || line.size() > capacity_bytes_ - bytes_) {
@@ -26,5 +27,6 @@ std::uint64_t ConsoleLineQueue::take_dropped_pending() {
 }
 
 std::string console_congestion_notice(std::uint64_t dropped_lines) {
-    return "日志输出拥塞，已丢弃 " + std::to_string(dropped_lines) + " 行";
+    return korvane_text("ConsoleLineQueue", "日志输出拥塞，已丢弃 ") +
+           std::to_string(dropped_lines) + korvane_text("ConsoleLineQueue", " 行");
 }

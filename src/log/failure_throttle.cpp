@@ -1,8 +1,10 @@
 #include "log/failure_throttle.h"
+#include "text/operator_text.h"
 
 std::string with_repeat_count(std::string message, std::uint64_t repeats) {
     if (repeats > 0)
-        message += "（重复 " + std::to_string(repeats) + " 次）";
+        message += korvane_text("FailureThrottle", "（重复 ") + std::to_string(repeats) +
+                   korvane_text("FailureThrottle", " 次）");
     return message;
 }
 

@@ -1,4 +1,5 @@
 #include "log/log_format.h"
+#include "text/operator_text.h"
 
 namespace {
 constexpr int kMaxLogLines = 1000;
@@ -14,15 +15,16 @@ std::string format_log_line(std::string_view message, WallClock::time_point when
 
 std::string format_data_record(std::string_view original, const ParsedContent& parsed,
                                WallClock::time_point when) {
-    std::string block = "时间: " + format_local_time(when, "%H:%M:%S") + "\n";
-    block += "原始数据: ";
+    std::string block =
+        korvane_text("LogFormat", "时间: ") + format_local_time(when, "%H:%M:%S") + "\n";
+    block += korvane_text("LogFormat", "原始数据: ");
     block += original;
     block += "\n";
     if (const auto* fields = std::get_if<RecordFields>(&parsed)) {
         for (const auto& [name, value] : *fields)
             block += name + ": " + value + "\n";
     } else {
-        block += "解析结果: " + std::get<std::string>(parsed) + "\n";
+        block += korvane_text("LogFormat", "解析结果: ") + std::get<std::string>(parsed) + "\n";
     }
     block += std::string(50, '-') + "\n";
     return block;

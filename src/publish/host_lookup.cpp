@@ -1,4 +1,5 @@
 #include "publish/host_lookup.h"
+#include "text/operator_text.h"
 
 #ifndef _WIN32
 #include <netdb.h>
@@ -59,9 +60,11 @@ HostLookup::HostLookup(std::string host, int port, bool datagram, std::shared_pt
             outcome->finished = true;
             outcome->addresses = std::move(addresses);
             if (code != 0)
-                outcome->error = "无法解析主机名 " + host + ": " + lookup_error_text(code);
+                outcome->error = korvane_text("HostLookup", "无法解析主机名 ") + host + ": " +
+                                 lookup_error_text(code);
             else if (outcome->addresses.empty())
-                outcome->error = "无法解析主机名 " + host + ": 没有地址";
+                outcome->error = korvane_text("HostLookup", "无法解析主机名 ") + host +
+                                 korvane_text("HostLookup", ": 没有地址");
         }
         wake->signal();
     }).detach();

@@ -1,4 +1,5 @@
 #include "publish/outgoing_connect.h"
+#include "text/operator_text.h"
 
 #include <algorithm>
 #include <exception>
@@ -13,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kGivenUpText = "连接已取消";
+constexpr const char* kGivenUpText = KORVANE_TEXT_NOOP("OutgoingConnect", "连接已取消");
 
 int remaining_ms(Clock::time_point until) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
@@ -44,14 +45,15 @@ OutgoingConnection connect_outgoing(const std::string& host, int port, bool data
     HostLookup lookup(host, port, datagram, wake);
     while (!lookup.finished()) {
         if (given_up())
-            return {nullptr, kGivenUpText};
+            return {nullptr, korvane_text("OutgoingConnect", kGivenUpText)};
         if (Clock::now() >= until)
-            return {nullptr, "无法解析主机名 " + host + ": 名称服务器无应答"};
+            return {nullptr, korvane_text("OutgoingConnect", "无法解析主机名 ") + host +
+                                 korvane_text("OutgoingConnect", ": 名称服务器无应答")};
         wait_for(*wake, nullptr, until);
     }
     if (const std::optional<std::string> error = lookup.error())
         return {nullptr, *error};
-    std::string reason = "没有地址";
+    std::string reason = korvane_text("OutgoingConnect", "没有地址");
     for (const SocketAddress& address : lookup.addresses()) {
         try {
             auto candidate = std::make_unique<OutgoingSocket>(address, datagram);
@@ -59,9 +61,9 @@ OutgoingConnection connect_outgoing(const std::string& host, int port, bool data
             while (!ready && !given_up() && Clock::now() < until)
                 ready = wait_for(*wake, candidate.get(), until);
             if (given_up())
-                return {nullptr, kGivenUpText};
+                return {nullptr, korvane_text("OutgoingConnect", kGivenUpText)};
             if (!ready) {
-                reason = "连接超时";
+                reason = korvane_text("OutgoingConnect", "连接超时");
                 continue;
             }
             if (candidate->connecting()) {

@@ -1,4 +1,5 @@
 #include "publish/secret_file.h"
+#include "text/operator_text.h"
 
 #include <sys/stat.h>
 
@@ -16,7 +17,8 @@ SecretRead read_secret(const std::string& password_file, const char* environment
     }
     std::ifstream file(password_file, std::ios::binary);
     if (!file) {
-        result.warning = "无法读取" + what + "密码文件: " + password_file;
+        result.warning = korvane_text("SecretFile", "无法读取") + what +
+                         korvane_text("SecretFile", "密码文件: ") + password_file;
         return result;
     }
     std::ostringstream bytes;
@@ -29,6 +31,9 @@ SecretRead read_secret(const std::string& password_file, const char* environment
     struct stat info {};
     if (::stat(password_file.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         result.warning =
-            what + "密码文件可被其他用户读取，请设为仅所有者可读 (chmod 600): " + password_file;
+            what +
+            korvane_text("SecretFile",
+                         "密码文件可被其他用户读取，请设为仅所有者可读 (chmod 600): ") +
+            password_file;
     return result;
 }

@@ -1,4 +1,5 @@
 #include "settings/mqtt_settings.h"
+#include "text/operator_text.h"
 
 #include <variant>
 
@@ -16,7 +17,8 @@ bool read_member(const nlohmann::ordered_json& object, const char* name, T& valu
                  std::string& error) {
     if (read_typed_member(object, name, value))
         return true;
-    error = std::string("MQTT设置的成员 ") + name + " 类型错误";
+    error = korvane_text("MqttSettings", "MQTT设置的成员 ") + name +
+            korvane_text("MqttSettings", " 类型错误");
     return false;
 }
 
@@ -28,17 +30,17 @@ MqttSettingsRead mqtt_settings(const SettingsExtras& extras) {
     if (it == extras.end())
         return read;
     if (!it->is_object()) {
-        read.error = "MQTT设置必须是一个对象";
+        read.error = korvane_text("MqttSettings", "MQTT设置必须是一个对象");
         return read;
     }
     const nlohmann::ordered_json& object = *it;
     MqttSettings settings;
     if (!object.contains("url")) {
-        read.error = "MQTT设置缺少 url";
+        read.error = korvane_text("MqttSettings", "MQTT设置缺少 url");
         return read;
     }
     if (object.contains("qos") && !object["qos"].is_number_integer()) {
-        read.error = "MQTT设置的成员 qos 类型错误";
+        read.error = korvane_text("MqttSettings", "MQTT设置的成员 qos 类型错误");
         return read;
     }
     if (!read_member(object, "enabled", settings.enabled, read.error) ||
@@ -65,7 +67,7 @@ std::optional<std::string> mqtt_settings_error(const MqttSettings& settings) {
     if (const auto* error = std::get_if<std::string>(&url))
         return *error;
     if (settings.qos != 0 && settings.qos != 1)
-        return "MQTT的QoS只能是0或1: " + std::to_string(settings.qos);
+        return korvane_text("MqttSettings", "MQTT的QoS只能是0或1: ") + std::to_string(settings.qos);
     if (!settings.prefix.empty())
         return mqtt_prefix_error(settings.prefix);
     return std::nullopt;

@@ -1,4 +1,5 @@
 #include "settings/push_settings.h"
+#include "text/operator_text.h"
 
 #include <array>
 #include <utility>
@@ -68,7 +69,8 @@ bool read_member(const nlohmann::ordered_json& object, const char* name, T& valu
                  std::string& error) {
     if (read_typed_member(object, name, value))
         return true;
-    error = std::string("成员 ") + name + " 类型错误";
+    error =
+        korvane_text("PushSettings", "成员 ") + name + korvane_text("PushSettings", " 类型错误");
     return false;
 }
 
@@ -78,12 +80,13 @@ bool read_fields(const nlohmann::ordered_json& object, std::vector<PushField>& f
     if (it == object.end())
         return true;
     if (!it->is_object()) {
-        error = "成员 fields 必须是一个对象";
+        error = korvane_text("PushSettings", "成员 fields 必须是一个对象");
         return false;
     }
     for (const auto& [source, target] : it->items()) {
         if (!target.is_string()) {
-            error = "fields 的成员 " + source + " 必须是文字";
+            error = korvane_text("PushSettings", "fields 的成员 ") + source +
+                    korvane_text("PushSettings", " 必须是文字");
             return false;
         }
         fields.push_back({source, target.get<std::string>()});
@@ -101,7 +104,7 @@ struct TargetRead {
 TargetRead target_from_json(const nlohmann::ordered_json& object, PushTargetSettings& target) {
     std::string error;
     if (!object.contains("type"))
-        return {"缺少 type"};
+        return {korvane_text("PushSettings", "缺少 type")};
     std::string type;
     if (!read_member(object, "type", type, error))
         return {error};
@@ -113,7 +116,7 @@ TargetRead target_from_json(const nlohmann::ordered_json& object, PushTargetSett
         }
     }
     if (!known)
-        return {"未知的类型 " + type};
+        return {korvane_text("PushSettings", "未知的类型 ") + type};
     if (!read_member(object, "enabled", target.enabled, error) ||
         !read_member(object, "host", target.host, error) ||
         !read_member(object, "port", target.port, error) ||
@@ -162,57 +165,58 @@ int push_target_port(const PushTargetSettings& target) {
 
 std::string push_target_error(const PushTargetSettings& target) {
     if (target.name.empty())
-        return "缺少 name";
+        return korvane_text("PushSettings", "缺少 name");
     if (uses_host(target.type)) {
         if (target.host.empty())
-            return "缺少 host";
+            return korvane_text("PushSettings", "缺少 host");
         const int port = push_target_port(target);
         if (port == 0)
-            return "缺少 port";
+            return korvane_text("PushSettings", "缺少 port");
         if (port < 1 || port > 65535)
-            return "端口超出范围: " + std::to_string(port);
+            return korvane_text("PushSettings", "端口超出范围: ") + std::to_string(port);
     }
     if (uses_fields(target.type)) {
         if (target.fields.empty())
-            return "缺少 fields";
+            return korvane_text("PushSettings", "缺少 fields");
         for (const PushField& field : target.fields) {
             if (!is_push_value_source(field.source))
-                return "未知的字段 " + field.source;
+                return korvane_text("PushSettings", "未知的字段 ") + field.source;
             if (field.target.empty())
-                return "字段 " + field.source + " 没有目标名";
+                return korvane_text("PushSettings", "字段 ") + field.source +
+                       korvane_text("PushSettings", " 没有目标名");
         }
     }
     if (uses_line(target.type)) {
         if (target.line.empty())
-            return "缺少 line";
+            return korvane_text("PushSettings", "缺少 line");
         const LineTemplateParse parsed = parse_line_template(target.line);
         if (!parsed.error.empty())
-            return "line 无效: " + parsed.error;
+            return korvane_text("PushSettings", "line 无效: ") + parsed.error;
     }
     if (uses_url(target.type) && target.url.empty())
-        return "缺少 url";
+        return korvane_text("PushSettings", "缺少 url");
     switch (target.type) {
         case PushType::vmix:
             if (target.input.empty())
-                return "缺少 input";
+                return korvane_text("PushSettings", "缺少 input");
             break;
         case PushType::casparcg:
             if (target.channel < 1 || target.layer < 0 || target.cg_layer < 0)
-                return "channel、layer 或 cg_layer 超出范围";
+                return korvane_text("PushSettings", "channel、layer 或 cg_layer 超出范围");
             if (target.data != "xml" && target.data != "json")
-                return "data 只能是 xml 或 json: " + target.data;
+                return korvane_text("PushSettings", "data 只能是 xml 或 json: ") + target.data;
             break;
         case PushType::http:
             if (target.url.rfind("http://", 0) != 0 && target.url.rfind("https://", 0) != 0)
-                return "url 必须以 http:// 或 https:// 开头";
+                return korvane_text("PushSettings", "url 必须以 http:// 或 https:// 开头");
             if (target.method != "PUT" && target.method != "POST")
-                return "method 只能是 PUT 或 POST: " + target.method;
+                return korvane_text("PushSettings", "method 只能是 PUT 或 POST: ") + target.method;
             if (target.min_interval_ms < 0)
-                return "min_interval_ms 不能为负数";
+                return korvane_text("PushSettings", "min_interval_ms 不能为负数");
             break;
         case PushType::obs:
             if (target.url.rfind("ws://", 0) != 0 && target.url.rfind("wss://", 0) != 0)
-                return "url 必须以 ws:// 或 wss:// 开头";
+                return korvane_text("PushSettings", "url 必须以 ws:// 或 wss:// 开头");
             break;
         case PushType::companion:
             for (const PushField& field : target.fields) {
@@ -250,16 +254,17 @@ PushSettingsRead push_settings(const SettingsExtras& extras) {
     if (it == extras.end())
         return read;
     if (!it->is_array()) {
-        read.problems.push_back({"push", "必须是一个数组"});
+        read.problems.push_back({"push", korvane_text("PushSettings", "必须是一个数组")});
         read.unreadable = 1;
         return read;
     }
     std::size_t place = 0;
     for (const nlohmann::ordered_json& entry : *it) {
         ++place;
-        const std::string unnamed = "第" + std::to_string(place) + "项";
+        const std::string unnamed =
+            fill_text(korvane_text("PushSettings", "第{1}项"), {std::to_string(place)});
         if (!entry.is_object()) {
-            read.problems.push_back({unnamed, "必须是一个对象"});
+            read.problems.push_back({unnamed, korvane_text("PushSettings", "必须是一个对象")});
             ++read.unreadable;
             continue;
         }

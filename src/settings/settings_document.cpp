@@ -1,4 +1,5 @@
 #include "settings/settings_document.h"
+#include "text/operator_text.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>
@@ -71,14 +72,16 @@ std::string render_settings(const SettingsValues& values) {
     try {
         return with_native_line_breaks(document.dump(2));
     } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error(std::string("设置中含有无效的文字编码: ") + e.what());
+        throw std::runtime_error(korvane_text("SettingsDocument", "设置中含有无效的文字编码: ") +
+                                 e.what());
     }
 }
 
 LoadedSettings parse_settings(std::string_view bytes) {
     // The file is plain UTF-8; a byte-order mark is refused like any other stray character.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        throw std::runtime_error("文件以 UTF-8 字节顺序标记 (BOM) 开头，不是有效的 JSON");
+        throw std::runtime_error(korvane_text(
+            "SettingsDocument", "文件以 UTF-8 字节顺序标记 (BOM) 开头，不是有效的 JSON"));
     }
     if (nested_too_deep(bytes)) {
         throw std::runtime_error("嵌套超过 " + std::to_string(kMaxNestingDepth) +
@@ -88,10 +91,10 @@ LoadedSettings parse_settings(std::string_view bytes) {
     try {
         document = nlohmann::ordered_json::parse(bytes);
     } catch (const nlohmann::json::parse_error& e) {
-        throw std::runtime_error(std::string("不是有效的 JSON: ") + e.what());
+        throw std::runtime_error(korvane_text("SettingsDocument", "不是有效的 JSON: ") + e.what());
     }
     if (!document.is_object())
-        throw std::runtime_error("内容不是 JSON 对象");
+        throw std::runtime_error(korvane_text("SettingsDocument", "内容不是 JSON 对象"));
     LoadedSettings loaded;
     auto take = [&](const char* name, std::optional<std::string>& target) {
         if (auto it = document.find(name); it != document.end())
@@ -120,13 +123,15 @@ std::int64_t parse_decimal_integer(std::string_view text) {
     const bool well_formed = !unsigned_part.empty() && unsigned_part.find_first_not_of(
                                                            "0123456789") == std::string_view::npos;
     if (!well_formed)
-        throw std::runtime_error("不是十进制整数: '" + std::string(digits) + "'");
+        throw std::runtime_error(korvane_text("SettingsDocument", "不是十进制整数: '") +
+                                 std::string(digits) + "'");
     if (number[0] == '+')
         number.remove_prefix(1);
     std::int64_t value = 0;
     const auto error = std::from_chars(number.data(), number.data() + number.size(), value).ec;
     if (error == std::errc::result_out_of_range) {
-        throw std::runtime_error("整数超出范围: '" + std::string(digits) + "'");
+        throw std::runtime_error(korvane_text("SettingsDocument", "整数超出范围: '") +
+                                 std::string(digits) + "'");
     }
     return value;
 }

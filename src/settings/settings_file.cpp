@@ -1,4 +1,5 @@
 #include "settings/settings_file.h"
+#include "text/operator_text.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -10,7 +11,8 @@ std::optional<LoadedSettings> read_settings_file(const std::string& path) {
         return std::nullopt;
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("无法读取 " + path + ": " + file.errorString().toStdString());
+        throw std::runtime_error(korvane_text("SettingsFile", "无法读取 ") + path + ": " +
+                                 file.errorString().toStdString());
     const QByteArray bytes = file.readAll();
     return parse_settings(std::string_view(bytes.constData(), bytes.size()));
 }
@@ -20,7 +22,8 @@ void write_settings_file(const std::string& path, const SettingsValues& values) 
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit()) {
-        throw std::runtime_error("无法写入 " + path + ": " + file.errorString().toStdString());
+        throw std::runtime_error(korvane_text("SettingsFile", "无法写入 ") + path + ": " +
+                                 file.errorString().toStdString());
     }
 }
 

@@ -34,6 +34,7 @@ constexpr std::array<const char*, kColumns> kHeader = {
     KORVANE_TEXT_NOOP("CaptureDecode", "事件")};
 
 // Why a frame the assembly let through still did not go on air; the live path says the same.
+// not a text: the decoded rows are data, the same in every language.
 constexpr std::string_view kNotPlausible = "数据不合理";
 
 // The frame's text as the serial reader hands it on, decoded and guarded as the engine does.
@@ -91,8 +92,9 @@ void append_frame_row(std::string& out, const std::string& time, const std::stri
 
 void append_held_back_row(std::string& out, const std::string& time, const std::string& hex,
                           HoldReason reason) {
-    const std::array<std::string_view, kColumns> row = {
-        time, hex, "", "", "", "", "", "", "", hold_reason_text(reason), ""};
+    const std::string why = hold_reason_text(reason);
+    const std::array<std::string_view, kColumns> row = {time, hex, "", "",  "", "",
+                                                        "",   "",  "", why, ""};
     append_csv_record(out, row);
 }
 

@@ -1,4 +1,5 @@
 #include "timer/capture_format.h"
+#include "text/operator_text.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>
@@ -11,7 +12,7 @@ constexpr std::string_view kMagic = "KORVANE-CAPTURE";
 constexpr int kVersion = 1;
 
 std::string line_label(std::size_t number) {
-    return "第 " + std::to_string(number) + " 行";
+    return fill_text(korvane_text("CaptureFormat", "第 {1} 行"), {std::to_string(number)});
 }
 
 int hex_digit(char c) {
@@ -66,19 +67,21 @@ bool parse_bytes(std::string_view text, std::string& bytes) {
 CaptureHeader parse_header(std::string_view line) {
     if (line.substr(0, kMagic.size()) != kMagic || line.size() == kMagic.size() ||
         line[kMagic.size()] != ' ')
-        throw CaptureFormatError("不是串口录制文件（第一行应以 KORVANE-CAPTURE 开头）");
+        throw CaptureFormatError(
+            korvane_text("CaptureFormat", "不是串口录制文件（第一行应以 KORVANE-CAPTURE 开头）"));
     line.remove_prefix(kMagic.size() + 1);
     const std::size_t blank = line.find(' ');
     const std::string_view version = line.substr(0, blank);
     if (version != std::to_string(kVersion))
-        throw CaptureFormatError("不支持的录制文件版本: " + std::string(version));
+        throw CaptureFormatError(korvane_text("CaptureFormat", "不支持的录制文件版本: ") +
+                                 std::string(version));
     if (blank == std::string_view::npos)
-        throw CaptureFormatError("录制文件头不完整");
+        throw CaptureFormatError(korvane_text("CaptureFormat", "录制文件头不完整"));
     try {
         const auto fields = nlohmann::json::parse(line.substr(blank + 1));
         return {fields.value("port", ""), fields.value("device", ""), fields.value("start", "")};
     } catch (const nlohmann::json::exception& e) {
-        throw CaptureFormatError(std::string("录制文件头无法读取: ") + e.what());
+        throw CaptureFormatError(korvane_text("CaptureFormat", "录制文件头无法读取: ") + e.what());
     }
 }
 
@@ -123,8 +126,9 @@ Capture parse_capture(std::string_view text) {
         if (line.empty())
             continue;
         if (!complete) {
-            capture.warnings.push_back(line_label(number) + "不完整（文件在写入时中断）: " +
-                                       std::string(line.substr(0, 40)));
+            capture.warnings.push_back(
+                line_label(number) + korvane_text("CaptureFormat", "不完整（文件在写入时中断）: ") +
+                std::string(line.substr(0, 40)));
             continue;
         }
         const std::size_t blank = line.find(' ');
@@ -134,12 +138,14 @@ Capture parse_capture(std::string_view text) {
                                   : parse_time(line.substr(0, blank), chunk.at);
         if (time == TimeText::too_late) {
             capture.warnings.push_back(line_label(number) +
-                                       "时间超出范围: " + std::string(line.substr(0, 40)));
+                                       korvane_text("CaptureFormat", "时间超出范围: ") +
+                                       std::string(line.substr(0, 40)));
             continue;
         }
         if (time == TimeText::unreadable || !parse_bytes(line.substr(blank + 1), chunk.bytes)) {
             capture.warnings.push_back(line_label(number) +
-                                       "无法读取: " + std::string(line.substr(0, 40)));
+                                       korvane_text("CaptureFormat", "无法读取: ") +
+                                       std::string(line.substr(0, 40)));
             continue;
         }
         capture.chunks.push_back(std::move(chunk));

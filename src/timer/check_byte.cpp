@@ -1,5 +1,7 @@
 #include "timer/check_byte.h"
 
+#include "text/operator_text.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -44,16 +46,16 @@ std::string_view check_rule_name(CheckRule rule) {
     return "sum";
 }
 
-std::string_view check_rule_text(CheckRule rule) {
+std::string check_rule_text(CheckRule rule) {
     switch (rule) {
         case CheckRule::sum:
-            return "末字节为前面各字节之和";
+            return korvane_text("CheckByte", "末字节为前面各字节之和");
         case CheckRule::xor_of_bytes:
-            return "末字节为前面各字节的异或";
+            return korvane_text("CheckByte", "末字节为前面各字节的异或");
         case CheckRule::negated_sum:
-            return "末字节为前面各字节之和的补码";
+            return korvane_text("CheckByte", "末字节为前面各字节之和的补码");
     }
-    return "末字节为前面各字节之和";
+    return korvane_text("CheckByte", "末字节为前面各字节之和");
 }
 
 bool CheckByteLearner::observe(std::string_view frame) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // A check byte in the console's tail: the last byte of the frame computed from all bytes before
@@ -26,7 +27,7 @@ bool check_holds(CheckRule rule, std::string_view frame);
 std::string_view check_rule_name(CheckRule rule);
 
 // The rule as the log says it ("末字节为前面各字节之和").
-std::string_view check_rule_text(CheckRule rule);
+std::string check_rule_text(CheckRule rule);
 
 // Watches the frames of a locked console for a check byte: a rule is taken once it held for a run
 // of frames that were not all alike, and given up once frames that continue the clock keep

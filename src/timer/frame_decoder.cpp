@@ -1,4 +1,5 @@
 #include "timer/frame_decoder.h"
+#include "text/operator_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,12 +53,12 @@ std::variant<std::int64_t, std::string> parse_hex(const std::string& group) {
         digits.remove_prefix(2);
     }
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_hex_digit)) {
-        return "不是十六进制数: " + quote_item(group);
+        return korvane_text("FrameDecoder", "不是十六进制数: ") + quote_item(group);
     }
     while (digits.size() > 1 && digits[0] == '0')
         digits.remove_prefix(1);
     if (digits.size() > kMaxSignificantHexDigits) {
-        return "十六进制数过大: " + quote_item(group);
+        return korvane_text("FrameDecoder", "十六进制数过大: ") + quote_item(group);
     }
     std::int64_t value = 0;
     for (char c : digits)
@@ -133,7 +134,9 @@ std::string format_group_list(const std::vector<std::string>& groups) {
 
 DecodeResult decode_groups(const std::vector<std::string>& groups, std::string_view device) {
     if (groups.size() < kFieldCount) {
-        return "数据格式不正确，至少需要6组数据，当前只有" + std::to_string(groups.size()) + "组";
+        return fill_text(
+            korvane_text("FrameDecoder", "数据格式不正确，至少需要6组数据，当前只有{1}组"),
+            {std::to_string(groups.size())});
     }
     std::int64_t values[kFieldCount];
     for (std::size_t i = 0; i < kFieldCount; ++i) {

@@ -1,15 +1,17 @@
 #include "timer/held_back_log.h"
+#include "text/operator_text.h"
 
 #include "timer/hex_text.h"
 
 std::string HeldBackLog::line(HoldReason reason, std::string_view bytes) {
     switch (reason) {
         case HoldReason::superseded:
-            return "跳过积压的旧帧: " + hex_preview(bytes);
+            return korvane_text("HeldBackLog", "跳过积压的旧帧: ") + hex_preview(bytes);
         case HoldReason::incomplete:
-            return "丢弃不完整数据: " + hex_preview(bytes);
+            return korvane_text("HeldBackLog", "丢弃不完整数据: ") + hex_preview(bytes);
         default:
-            return "未发布（" + std::string(hold_reason_text(reason)) + "）: " + hex_preview(bytes);
+            return korvane_text("HeldBackLog", "未发布（") + std::string(hold_reason_text(reason)) +
+                   "）: " + hex_preview(bytes);
     }
 }
 

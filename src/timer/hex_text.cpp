@@ -1,4 +1,5 @@
 #include "timer/hex_text.h"
+#include "text/operator_text.h"
 
 std::string hex_text(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -16,6 +17,6 @@ std::string hex_text(std::string_view bytes) {
 std::string hex_preview(std::string_view bytes) {
     if (bytes.size() <= kHexPreviewBytes)
         return hex_text(bytes);
-    return hex_text(bytes.substr(0, kHexPreviewBytes)) + " …（共 " + std::to_string(bytes.size()) +
-           " 字节）";
+    return hex_text(bytes.substr(0, kHexPreviewBytes)) + korvane_text("HexText", " …（共 ") +
+           std::to_string(bytes.size()) + korvane_text("HexText", " 字节）");
 }

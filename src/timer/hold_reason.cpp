@@ -1,5 +1,7 @@
 #include "timer/hold_reason.h"
 
+#include "text/operator_text.h"
+
 std::string_view hold_reason_name(HoldReason reason) {
     switch (reason) {
         case HoldReason::learning:
@@ -20,22 +22,22 @@ std::string_view hold_reason_name(HoldReason reason) {
     return "out_of_step";
 }
 
-std::string_view hold_reason_text(HoldReason reason) {
+std::string hold_reason_text(HoldReason reason) {
     switch (reason) {
         case HoldReason::learning:
-            return "帧长尚未确定";
+            return korvane_text("HoldReason", "帧长尚未确定");
         case HoldReason::incomplete:
-            return "不完整";
+            return korvane_text("HoldReason", "不完整");
         case HoldReason::out_of_step:
-            return "帧边界无法确认";
+            return korvane_text("HoldReason", "帧边界无法确认");
         case HoldReason::superseded:
-            return "积压的旧帧";
+            return korvane_text("HoldReason", "积压的旧帧");
         case HoldReason::unconfirmed:
-            return "时钟或帧头跳变，待确认";
+            return korvane_text("HoldReason", "时钟或帧头跳变，待确认");
         case HoldReason::hunting:
-            return "正在重新寻找帧边界";
+            return korvane_text("HoldReason", "正在重新寻找帧边界");
         case HoldReason::check_failed:
-            return "校验字节不符";
+            return korvane_text("HoldReason", "校验字节不符");
     }
-    return "帧边界无法确认";
+    return korvane_text("HoldReason", "帧边界无法确认");
 }

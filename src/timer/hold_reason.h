@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Why bytes read from the console did not go on air as a frame. A wrong clock is believed; a
@@ -28,4 +29,4 @@ inline constexpr std::array<HoldReason, kHoldReasonCount> kHoldReasons = {
 std::string_view hold_reason_name(HoldReason reason);
 
 // The reason as the log and the offline decode say it ("帧边界无法确认").
-std::string_view hold_reason_text(HoldReason reason);
+std::string hold_reason_text(HoldReason reason);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "text/operator_text.h"
+
 namespace {
 
 struct Bound {
@@ -11,10 +13,10 @@ struct Bound {
 };
 
 constexpr Bound kBounds[] = {
-    {"单节分钟", &TimerReading::minutes, 99},
-    {"单节秒数", &TimerReading::seconds, 59},
-    {"跑秒字节", &TimerReading::running_time, 99},
-    {"进攻秒数", &TimerReading::attack_time, 99},
+    {KORVANE_TEXT_NOOP("PlausibleReading", "单节分钟"), &TimerReading::minutes, 99},
+    {KORVANE_TEXT_NOOP("PlausibleReading", "单节秒数"), &TimerReading::seconds, 59},
+    {KORVANE_TEXT_NOOP("PlausibleReading", "跑秒字节"), &TimerReading::running_time, 99},
+    {KORVANE_TEXT_NOOP("PlausibleReading", "进攻秒数"), &TimerReading::attack_time, 99},
 };
 
 }  // namespace
@@ -27,8 +29,8 @@ std::optional<std::string> implausible_fields(const TimerReading& reading) {
             continue;
         if (!found.empty())
             found += ", ";
-        found += std::string(bound.name) + " " + std::to_string(value) + " (最大 " +
-                 std::to_string(bound.most) + ")";
+        found += korvane_text("PlausibleReading", bound.name) + " " + std::to_string(value) +
+                 korvane_text("PlausibleReading", " (最大 ") + std::to_string(bound.most) + ")";
     }
     if (found.empty())
         return std::nullopt;

@@ -1,4 +1,5 @@
 #include "timer/serial_port_lock.h"
+#include "text/operator_text.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -110,14 +111,16 @@ std::optional<SerialPortLock> serial_port_lock(const std::string& device_path) {
 std::string serial_port_lock_text(const SerialPortLock& lock, const std::string& library_text) {
     std::ostringstream text;
     if (lock.pid && lock.holder_running) {
-        text << "串口已被其他程序锁定: 锁文件 " << lock.path << " 属于进程 " << *lock.pid;
+        text << korvane_text("SerialPortLock", "串口已被其他程序锁定: 锁文件 ") << lock.path
+             << korvane_text("SerialPortLock", " 属于进程 ") << *lock.pid;
         if (!lock.holder_name.empty())
             text << " (" << lock.holder_name << ")";
         return text.str();
     }
-    text << library_text << "（锁文件 " << lock.path;
+    text << library_text << korvane_text("SerialPortLock", "（锁文件 ") << lock.path;
     if (lock.pid)
-        text << "，其进程 " << *lock.pid << " 已不在运行，但本用户无法删除该文件";
+        text << korvane_text("SerialPortLock", "，其进程 ") << *lock.pid
+             << korvane_text("SerialPortLock", " 已不在运行，但本用户无法删除该文件");
     text << "）";
     return text.str();
 }

@@ -1,4 +1,5 @@
 #include "timer/serial_reader.h"
+#include "text/operator_text.h"
 
 #include <QThread>
 
@@ -16,7 +17,8 @@
 
 namespace {
 
-constexpr const char* kThreadNotStartedText = "无法启动串口读取线程";
+constexpr const char* kThreadNotStartedText =
+    KORVANE_TEXT_NOOP("SerialReader", "无法启动串口读取线程");
 constexpr std::chrono::milliseconds kStartCheck{20};
 
 using Deadline = LineSource::Deadline;
@@ -59,13 +61,13 @@ std::optional<std::string> SerialReader::open() {
 
 std::optional<std::optional<std::string>> SerialReader::opened() {
     if (!thread_)
-        return std::optional<std::string>(kThreadNotStartedText);
+        return std::optional<std::string>(korvane_text("SerialReader", kThreadNotStartedText));
     if (outcome_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         // A thread the system refused to create never answers: say so instead of waiting
         // forever.
         if (!thread_->isRunning() && outcome_.wait_for(kStartCheck) != std::future_status::ready) {
             thread_.reset();
-            return std::optional<std::string>(kThreadNotStartedText);
+            return std::optional<std::string>(korvane_text("SerialReader", kThreadNotStartedText));
         }
         return std::nullopt;
     }
@@ -156,11 +158,12 @@ void SerialReader::wait_for_stop() {
 }
 
 void SerialReader::read_serial(LineSource& source) {
-    callbacks_.log("串口读取线程已启动");
+    callbacks_.log(korvane_text("SerialReader", "串口读取线程已启动"));
     SerialCounters unused;
     SerialCounters& counters = options_.counters ? *options_.counters : unused;
-    const std::string silence_line =
-        "串口已 " + std::to_string(options_.silence_alarm.count()) + " 秒无数据";
+    const std::string silence_line = korvane_text("SerialReader", "串口已 ") +
+                                     std::to_string(options_.silence_alarm.count()) +
+                                     korvane_text("SerialReader", " 秒无数据");
     SilenceWatch silence(options_.silence_alarm, SilenceWatch::Clock::now(), options_.start_silent);
     // The same alarm for frames on air: bytes that never make a frame leave the clock frozen.
     // It starts silent, so it says nothing before the first frame.
@@ -180,9 +183,11 @@ void SerialReader::read_serial(LineSource& source) {
                         callbacks_.raw(event.bytes);
                     const int count = reads_.fetch_add(1, std::memory_order_relaxed) + 1;
                     counters.reads.fetch_add(1, std::memory_order_relaxed);
-                    callbacks_.log("读取 #" + std::to_string(count) + ": 原始数据(" +
+                    callbacks_.log(korvane_text("SerialReader", "读取 #") + std::to_string(count) +
+                                   korvane_text("SerialReader", ": 原始数据(") +
                                    std::to_string(event.bytes.size()) +
-                                   "字节): " + hex_preview(event.bytes));
+                                   korvane_text("SerialReader", "字节): ") +
+                                   hex_preview(event.bytes));
                     break;
                 }
                 case AssemblyEvent::Kind::frame:
@@ -209,11 +214,11 @@ void SerialReader::read_serial(LineSource& source) {
             return;
         const bool silent = change == SilenceWatch::Change::went_silent;
         counters.silent.store(silent, std::memory_order_relaxed);
-        callbacks_.log(silent ? silence_line : "串口数据已恢复");
+        callbacks_.log(silent ? silence_line : korvane_text("SerialReader", "串口数据已恢复"));
     };
     auto fail = [&](const std::string& error) {
         callbacks_.read_failed(error);
-        callbacks_.log("读取串口数据时出错: " + error);
+        callbacks_.log(korvane_text("SerialReader", "读取串口数据时出错: ") + error);
     };
     try {
         while (!stop_requested_) {
@@ -252,5 +257,6 @@ void SerialReader::read_serial(LineSource& source) {
     // read failure (a second flush finds nothing).
     handle(assembler.flush());
     held_back_log.flush();
-    callbacks_.log("串口读取线程已结束，共读取 " + std::to_string(reads()) + " 次数据");
+    callbacks_.log(korvane_text("SerialReader", "串口读取线程已结束，共读取 ") +
+                   std::to_string(reads()) + korvane_text("SerialReader", " 次数据"));
 }

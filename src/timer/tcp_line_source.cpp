@@ -1,4 +1,5 @@
 #include "timer/tcp_line_source.h"
+#include "text/operator_text.h"
 
 #include <variant>
 #include <vector>
@@ -16,8 +17,8 @@ constexpr int kLongestSleepMs = 60 * 1000;
 // What one read() takes at most, so that a flood cannot keep the reader from its deadlines.
 constexpr std::size_t kMostPerRead = 64 * 1024;
 
-constexpr const char* kNotOpenText = "网络连接未打开";
-constexpr const char* kPeerClosedText = "对方关闭了连接";
+constexpr const char* kNotOpenText = KORVANE_TEXT_NOOP("TcpLineSource", "网络连接未打开");
+constexpr const char* kPeerClosedText = KORVANE_TEXT_NOOP("TcpLineSource", "对方关闭了连接");
 
 }  // namespace
 
@@ -47,7 +48,7 @@ LineSource::WaitResult TcpLineSource::wait(Deadline deadline) {
     if (woken_.load(std::memory_order_acquire))
         return WaitResult::woken;
     if (!socket_) {
-        wait_error_ = kNotOpenText;
+        wait_error_ = korvane_text("TcpLineSource", kNotOpenText);
         return WaitResult::readable;
     }
     const int timeout_ms = deadline ? wait_ms(*deadline, kLongestSleepMs) : kLongestSleepMs;
@@ -73,7 +74,7 @@ LineSource::ReadResult TcpLineSource::read() {
         return result;
     }
     if (!socket_) {
-        result.error = kNotOpenText;
+        result.error = korvane_text("TcpLineSource", kNotOpenText);
         return result;
     }
     char buffer[4096];
@@ -85,7 +86,7 @@ LineSource::ReadResult TcpLineSource::read() {
             continue;
         }
         if (got.status == socket_io::IoStatus::closed)
-            result.error = kPeerClosedText;
+            result.error = korvane_text("TcpLineSource", kPeerClosedText);
         else if (got.status == socket_io::IoStatus::failed)
             result.error = socket_error_text(native_socket::last_error());
         break;

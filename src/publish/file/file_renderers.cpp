@@ -20,6 +20,7 @@ std::array<Field, 5> named_fields(const OutputRecord& r) {
              {"interval_code", r.interval_code}}};
 }
 
+// not a text: the file's bytes are the same in every language.
 constexpr std::array<std::string_view, 5> kChineseLabels = {"时间", "单节时间", "进攻时间",
                                                             "状态码", "间隔码"};
 

@@ -1,4 +1,5 @@
 #include "publish/file/file_replace.h"
+#include "text/operator_text.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -70,7 +71,7 @@ void rename_over(const fs::path& temp, const fs::path& target,
         const DWORD code = GetLastError();
         const bool busy = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
         if (!busy || std::chrono::steady_clock::now() >= give_up)
-            fail("无法替换输出文件", target,
+            fail(korvane_text("FileReplace", "无法替换输出文件"), target,
                  std::system_category().message(static_cast<int>(code)));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -111,7 +112,7 @@ bool close_file(FileHandle file) {
 // rename() replaces the target in one step, whoever has it open.
 void rename_over(const fs::path& temp, const fs::path& target, std::chrono::milliseconds) {
     if (::rename(temp.c_str(), target.c_str()) != 0)
-        fail("无法替换输出文件", target, last_error_text());
+        fail(korvane_text("FileReplace", "无法替换输出文件"), target, last_error_text());
 }
 #endif
 
@@ -140,14 +141,14 @@ void replace_file_contents(const fs::path& target, const std::string& bytes,
     const fs::path temp = temp_path_beside(target);
     const FileHandle file = create_new(temp);
     if (file == kNoFile)
-        fail("无法创建临时文件", temp, last_error_text());
+        fail(korvane_text("FileReplace", "无法创建临时文件"), temp, last_error_text());
     try {
         const bool written = write_all(file, bytes);
         const std::string write_error = written ? std::string() : last_error_text();
         if (!close_file(file) && written)
-            fail("无法写入临时文件", temp, last_error_text());
+            fail(korvane_text("FileReplace", "无法写入临时文件"), temp, last_error_text());
         if (!written)
-            fail("无法写入临时文件", temp, write_error);
+            fail(korvane_text("FileReplace", "无法写入临时文件"), temp, write_error);
         rename_over(temp, target, busy_wait);
     } catch (...) {
         std::error_code ignored;

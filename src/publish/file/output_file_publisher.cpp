@@ -1,4 +1,5 @@
 #include "publish/file/output_file_publisher.h"
+#include "text/operator_text.h"
 
 #include <chrono>
 #include <exception>
@@ -15,7 +16,8 @@ namespace {
 class UnsupportedOutputFormat : public std::runtime_error {
 public:
     explicit UnsupportedOutputFormat(const std::string& format)
-        : std::runtime_error("不支持的格式: " + format), format_(format) {}
+        : std::runtime_error(korvane_text("OutputFilePublisher", "不支持的格式: ") + format),
+          format_(format) {}
     const std::string& format() const { return format_; }
 
 private:
@@ -88,7 +90,7 @@ bool OutputFilePublisher::stop(std::chrono::steady_clock::time_point deadline) {
     given_up_ = true;
     gate_->close();
     // Closed: the thread no longer touches writing_.
-    log_("输出文件未写完，已放弃: " + writing_);
+    log_(korvane_text("OutputFilePublisher", "输出文件未写完，已放弃: ") + writing_);
     return false;
 }
 
@@ -135,13 +137,15 @@ void OutputFilePublisher::report_written(const OutputJob& job, bool auto_update,
         counters_.count_unchanged();
     failures_.success();
     if (!auto_update)
-        log_("数据已输出到 " + job.folder + " 目录，格式: " + job.format);
+        log_(korvane_text("OutputFilePublisher", "数据已输出到 ") + job.folder +
+             korvane_text("OutputFilePublisher", " 目录，格式: ") + job.format);
 }
 
 void OutputFilePublisher::report_failure(const std::exception& error, bool auto_update) {
     using Logging = FailureReport::Logging;
     counters_.count_failure(error.what());
-    const std::string message = std::string("输出数据时出错: ") + error.what();
+    const std::string message =
+        korvane_text("OutputFilePublisher", "输出数据时出错: ") + error.what();
     // Every frame would fail the same way until the operator picks another format.
     if (const auto* unsupported = dynamic_cast<const UnsupportedOutputFormat*>(&error)) {
         if (auto_update)

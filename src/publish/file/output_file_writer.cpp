@@ -1,4 +1,5 @@
 #include "publish/file/output_file_writer.h"
+#include "text/operator_text.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -14,12 +15,14 @@ constexpr std::string_view kBaseName = "korvane";
 
 fs::path create_folder(const std::string& folder) {
     if (folder.empty())
-        throw std::runtime_error("输出路径为空");
+        throw std::runtime_error(korvane_text("OutputFileWriter", "输出路径为空"));
     const fs::path path = path_from_utf8(folder);
     std::error_code error;
     fs::create_directories(path, error);
     if (error)
-        throw std::runtime_error("无法创建输出目录 \"" + folder + "\": " + error.message());
+        throw std::runtime_error(
+            fill_text(korvane_text("OutputFileWriter", "无法创建输出目录 \"{1}\": "), {folder}) +
+            error.message());
     return path;
 }
 

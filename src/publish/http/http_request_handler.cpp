@@ -1,4 +1,5 @@
 #include "publish/http/http_request_handler.h"
+#include "text/operator_text.h"
 
 #include <algorithm>
 #include <exception>
@@ -101,6 +102,7 @@ HttpAnswer RequestHandler::answer_route(const HttpRoute& route, WallClock::time_
     } catch (const std::exception& e) {
         return error_answer(500, e.what(), now);
     } catch (...) {
+        // not a text: an answer's bytes are the same in every language.
         return error_answer(500, "未知错误", now);
     }
 }
@@ -109,18 +111,19 @@ HttpAnswer RequestHandler::answer_time(WallClock::time_point now) const {
     std::string error;
     try {
         const OutputRecord record = record_source_();
-        log_("获取到的时间数据: quarter=" + record.quarter_time + ", attack=" + record.attack_time +
+        log_(korvane_text("HttpRequestHandler", "获取到的时间数据: quarter=") +
+             record.quarter_time + ", attack=" + record.attack_time +
              ", status=" + record.status_code + ", interval=" + record.interval_code);
         HttpAnswer answer = time_answer(record, now);
-        log_("生成的JSON响应: " + answer.body);
+        log_(korvane_text("HttpRequestHandler", "生成的JSON响应: ") + answer.body);
         return answer;
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {
-        error = "未知错误";
+        error = korvane_text("HttpRequestHandler", "未知错误");
     }
     try {
-        log_("处理请求时出错: " + error);
+        log_(korvane_text("HttpRequestHandler", "处理请求时出错: ") + error);
     } catch (...) {
     }
     return error_answer(500, error, now);

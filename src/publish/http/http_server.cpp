@@ -1,4 +1,5 @@
 #include "publish/http/http_server.h"
+#include "text/operator_text.h"
 
 #include <algorithm>
 
@@ -36,7 +37,9 @@ std::optional<HttpLoopFailure> HttpServer::serve(SocketDescriptor listening_desc
                                                  const std::atomic<bool>& stop) {
     listener_ = listening_descriptor;
     if (listener_ == -1)
-        return HttpLoopFailure{"内部错误", "没有可用的监听套接字", "接管监听套接字"};
+        return HttpLoopFailure{korvane_text("HttpServer", "内部错误"),
+                               korvane_text("HttpServer", "没有可用的监听套接字"),
+                               korvane_text("HttpServer", "接管监听套接字")};
     // Events published while no service ran are not news to anyone connecting now.
     if (events_) {
         events_->drain_wake();
@@ -61,7 +64,8 @@ std::optional<HttpLoopFailure> HttpServer::serve(SocketDescriptor listening_desc
             watches.push_back({stream->descriptor(), stream->wants_writable()});
         std::string error;
         if (!socket_io::wait_ready(watches, wait_timeout_ms(now), error))
-            return HttpLoopFailure{"OSError", error, "等待套接字 (poll)"};
+            return HttpLoopFailure{"OSError", error,
+                                   korvane_text("HttpServer", "等待套接字 (poll)")};
         if (stop.load(std::memory_order_acquire))
             break;
         // In the order of the watches: the streams, which new events may close, and the
@@ -120,7 +124,7 @@ void HttpServer::serve_ready(const std::vector<socket_io::Watch>& watches, std::
                        : it->connection->on_readable(handler_);
         } catch (const std::exception& e) {
             // Out of memory, say: this client goes, the service stays.
-            log_(std::string("处理连接时出错: ") + e.what());
+            log_(korvane_text("HttpServer", "处理连接时出错: ") + e.what());
         }
         if (wait == HttpConnection::Wait::stream)
             wait = settle_stream_request(*it->connection);
@@ -145,12 +149,13 @@ std::optional<HttpLoopFailure> HttpServer::accept_pending() {
             case AcceptResult::Outcome::retry:
                 break;
             case AcceptResult::Outcome::exhausted:
-                log_("接受连接时出错: " + result.error);
+                log_(korvane_text("HttpServer", "接受连接时出错: ") + result.error);
                 make_room();
                 accept_resume_at_ = SteadyClock::now() + kAcceptRetry;
                 return std::nullopt;
             case AcceptResult::Outcome::broken:
-                return HttpLoopFailure{"OSError", result.error, "接受连接 (accept)"};
+                return HttpLoopFailure{"OSError", result.error,
+                                       korvane_text("HttpServer", "接受连接 (accept)")};
         }
     }
     return std::nullopt;
@@ -176,7 +181,7 @@ void HttpServer::admit(SocketDescriptor descriptor) {
             make_room();
         waiting_.push_back({std::move(connection), wait});
     } catch (const std::exception& e) {
-        log_(std::string("处理连接时出错: ") + e.what());
+        log_(korvane_text("HttpServer", "处理连接时出错: ") + e.what());
     }
 }
 
@@ -284,7 +289,7 @@ void HttpServer::tend_streams() {
             }
             const auto still = (*it)->stalled_since();
             if (still && now - *still >= limits_.stream_stall_limit) {
-                log_("事件流客户端未读取数据，已断开");
+                log_(korvane_text("HttpServer", "事件流客户端未读取数据，已断开"));
                 it = streams_.erase(it);
                 continue;
             }

@@ -1,4 +1,5 @@
 #include "publish/http/http_service.h"
+#include "text/operator_text.h"
 
 #include <exception>
 #include <optional>
@@ -26,12 +27,12 @@ void HttpService::listen() {
 
 void HttpService::start() {
     if (thread_.joinable())
-        throw std::logic_error("服务线程已在运行");
+        throw std::logic_error(korvane_text("HttpService", "服务线程已在运行"));
     stop_requested_ = false;
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& e) {
-        throw std::runtime_error(std::string("无法创建服务线程: ") + e.what());
+        throw std::runtime_error(korvane_text("HttpService", "无法创建服务线程: ") + e.what());
     }
 }
 
@@ -46,10 +47,10 @@ void HttpService::stop() {
 
 void HttpService::run() {
     const std::string port = std::to_string(socket_.port());
-    write_console_line("Web服务线程启动，监听端口 " + port);
-    write_console_line("正在启动HTTP服务器...");
+    write_console_line(korvane_text("HttpService", "Web服务线程启动，监听端口 ") + port);
+    write_console_line(korvane_text("HttpService", "正在启动HTTP服务器..."));
     const std::string host = config_.bind_address.empty() ? "0.0.0.0" : config_.bind_address;
-    write_console_line("服务器配置: host=" + host + ", port=" + port);
+    write_console_line(korvane_text("HttpService", "服务器配置: host=") + host + ", port=" + port);
 
     std::optional<HttpLoopFailure> failure;
     try {
@@ -60,17 +61,21 @@ void HttpService::run() {
                           log_, config_.counters, config_.events);
         failure = server.serve(socket_.take(), stop_requested_);
     } catch (const std::exception& e) {
-        failure = HttpLoopFailure{"内部错误", e.what(), "服务线程"};
+        failure = HttpLoopFailure{korvane_text("HttpService", "内部错误"), e.what(),
+                                  korvane_text("HttpService", "服务线程")};
     } catch (...) {
-        failure = HttpLoopFailure{"内部错误", "未知错误", "服务线程"};
+        failure = HttpLoopFailure{korvane_text("HttpService", "内部错误"),
+                                  korvane_text("HttpService", "未知错误"),
+                                  korvane_text("HttpService", "服务线程")};
     }
 
     if (!failure) {
-        write_console_line("HTTP服务器已停止");
+        write_console_line(korvane_text("HttpService", "HTTP服务器已停止"));
         return;
     }
-    write_console_line("错误: 服务器异常: " + failure->kind + ": " + failure->error);
-    write_console_line("异常位置: " + failure->where);
+    write_console_line(korvane_text("HttpService", "错误: 服务器异常: ") + failure->kind + ": " +
+                       failure->error);
+    write_console_line(korvane_text("HttpService", "异常位置: ") + failure->where);
     try {
         if (on_failure_)
             on_failure_();

@@ -1,4 +1,5 @@
 #include "publish/mqtt/mqtt_probe.h"
+#include "text/operator_text.h"
 
 #include <algorithm>
 #include <exception>
@@ -25,9 +26,9 @@ std::optional<std::string> pump_until(MqttSession& session,
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return std::string("代理服务器无应答");
+            return korvane_text("MqttProbe", "代理服务器无应答");
         if (session.socket() < 0)
-            return std::string("连接已关闭");
+            return korvane_text("MqttProbe", "连接已关闭");
         const auto socket = static_cast<SocketDescriptor>(session.socket());
         std::vector<socket_io::Watch> watches{{socket}};
         if (session.want_write())
@@ -56,7 +57,8 @@ std::optional<std::string> connect_within(std::unique_ptr<MqttSession> session,
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return "无法解析主机名 " + host + ": 名称服务器无应答";
+            return korvane_text("MqttProbe", "无法解析主机名 ") + host +
+                   korvane_text("MqttProbe", ": 名称服务器无应答");
         std::vector<socket_io::Watch> ready{{attempt.descriptor()}};
         std::string wait_error;
         if (!socket_io::wait_ready(ready, static_cast<int>(left.count()), wait_error))
@@ -113,7 +115,8 @@ MqttProbeResult probe_mqtt_broker(const MqttSettings& settings, const std::strin
         if (!error)
             error = pump_until(*session, deadline, [&] { return session->accepted(); });
         if (error)
-            return {false, "连接失败: " + settings.url + ": " + *error + warning};
+            return {false, korvane_text("MqttProbe", "连接失败: ") + settings.url + ": " + *error +
+                               warning};
         const std::string prefix =
             settings.prefix.empty() ? default_mqtt_prefix(host_name) : settings.prefix;
         const bool echoed = publish_comes_back(
@@ -122,9 +125,11 @@ MqttProbeResult probe_mqtt_broker(const MqttSettings& settings, const std::strin
         session->disconnect();
         session->write();
         if (!echoed)
-            return {true, "已连接，但无法确认发布权限: " + settings.url + warning};
-        return {true, "连接成功: " + settings.url + warning};
+            return {true, korvane_text("MqttProbe", "已连接，但无法确认发布权限: ") + settings.url +
+                              warning};
+        return {true, korvane_text("MqttProbe", "连接成功: ") + settings.url + warning};
     } catch (const std::exception& e) {
-        return {false, "连接失败: " + settings.url + ": " + e.what() + warning};
+        return {false,
+                korvane_text("MqttProbe", "连接失败: ") + settings.url + ": " + e.what() + warning};
     }
 }

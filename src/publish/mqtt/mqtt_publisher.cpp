@@ -1,4 +1,5 @@
 #include "publish/mqtt/mqtt_publisher.h"
+#include "text/operator_text.h"
 
 #include <algorithm>
 #include <exception>
@@ -126,15 +127,16 @@ void MqttPublisher::run() {
             if (!session_ && !attempt_ && now >= next_attempt_)
                 attempt_connect(now);
             if (session_ && !session_->accepted() && now >= attempt_deadline_)
-                attempt_failed("代理服务器无应答", now);
+                attempt_failed(korvane_text("MqttPublisher", "代理服务器无应答"), now);
             if (session_ && now >= next_misc_) {
                 next_misc_ = now + (session_->accepted() ? kAcceptedMiscPeriod : kMiscPeriod);
                 if (std::optional<std::string> error = session_->misc())
                     lost(*error, now);
             }
             if (session_ && unacknowledged_too_long(now))
-                lost("代理服务器" + std::to_string(options_.ack_timeout.count() / 1000) +
-                         "秒内未确认消息",
+                lost(korvane_text("MqttPublisher", "代理服务器") +
+                         std::to_string(options_.ack_timeout.count() / 1000) +
+                         korvane_text("MqttPublisher", "秒内未确认消息"),
                      now);
             {
                 std::lock_guard lock(mutex_);
@@ -217,7 +219,9 @@ void MqttPublisher::take_connect_outcome(Clock::time_point now) {
     if (!attempt_->finished()) {
         if (now >= attempt_deadline_) {
             attempt_.reset();  // the lookup ends by itself, unwatched
-            attempt_failed("无法解析主机名 " + url_.host + ": 名称服务器无应答", now);
+            attempt_failed(korvane_text("MqttPublisher", "无法解析主机名 ") + url_.host +
+                               korvane_text("MqttPublisher", ": 名称服务器无应答"),
+                           now);
         }
         return;
     }
@@ -233,7 +237,7 @@ void MqttPublisher::on_connack(int return_code) {
         return;  // the failed read that follows reports it
     connected_.store(true, std::memory_order_relaxed);
     retries_.succeeded();
-    log_("MQTT已连接: " + options_.settings.url);
+    log_(korvane_text("MqttPublisher", "MQTT已连接: ") + options_.settings.url);
     online_due_ = true;
     newest_sent_ = false;
     newest_clock_sent_ = false;
@@ -246,7 +250,8 @@ void MqttPublisher::attempt_failed(const std::string& reason, Clock::time_point 
     connected_.store(false, std::memory_order_relaxed);
     next_attempt_ = now + retries_.failed(now);
     if (retries_.log_this_failure())
-        log_("MQTT连接失败: " + options_.settings.url + ": " + reason);
+        log_(korvane_text("MqttPublisher", "MQTT连接失败: ") + options_.settings.url + ": " +
+             reason);
 }
 
 void MqttPublisher::lost(const std::string& reason, Clock::time_point now) {
@@ -257,7 +262,7 @@ void MqttPublisher::lost(const std::string& reason, Clock::time_point now) {
     session_.reset();
     connected_.store(false, std::memory_order_relaxed);
     events_to_send_.clear();
-    log_("MQTT连接断开: " + reason);
+    log_(korvane_text("MqttPublisher", "MQTT连接断开: ") + reason);
     next_attempt_ = now + retries_.failed(now);
 }
 
@@ -315,7 +320,7 @@ void MqttPublisher::send(const std::string& topic, const std::string& payload, i
     if (!give_up_logged_ || now - last_give_up_line_ >= kGiveUpLinePeriod) {
         give_up_logged_ = true;
         last_give_up_line_ = now;
-        log_("MQTT消息已丢弃: " + topic + ": " + *error);
+        log_(korvane_text("MqttPublisher", "MQTT消息已丢弃: ") + topic + ": " + *error);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "publish/mqtt/mqtt_session.h"
+#include "text/operator_text.h"
 
 #include <mosquitto.h>
 
@@ -21,9 +22,9 @@ std::string error_text(int rc) {
     if (rc == MOSQ_ERR_ERRNO)
         return std::strerror(errno);
     if (rc == MOSQ_ERR_TLS)
-        return "TLS握手失败 (对方不是TLS服务，或证书无法验证)";
+        return korvane_text("MqttSession", "TLS握手失败 (对方不是TLS服务，或证书无法验证)");
     if (rc == MOSQ_ERR_CONN_LOST)
-        return "连接被对方关闭";
+        return korvane_text("MqttSession", "连接被对方关闭");
     return mosquitto_strerror(rc);
 }
 
@@ -34,7 +35,7 @@ MqttSession::MqttSession(const MqttConnectOptions& options, ConnackSink connack)
     initialise_library();
     client_ = mosquitto_new(options.client_id.c_str(), true, this);
     if (!client_)
-        throw std::runtime_error("无法创建MQTT客户端");
+        throw std::runtime_error(korvane_text("MqttSession", "无法创建MQTT客户端"));
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_connect_callback_set(client_, [](mosquitto*, void* self, int rc) {
         auto* session = static_cast<MqttSession*>(self);
@@ -76,11 +77,13 @@ MqttSession::MqttSession(const MqttConnectOptions& options, ConnackSink connack)
         if (rc == MOSQ_ERR_NOT_SUPPORTED) {
             // A libmosquitto built without TLS (the Windows build's): say so, not "CA file".
             mosquitto_destroy(client_);
-            throw std::runtime_error("此版本的MQTT客户端不支持TLS, 无法连接 mqtts://");
+            throw std::runtime_error(
+                korvane_text("MqttSession", "此版本的MQTT客户端不支持TLS, 无法连接 mqtts://"));
         }
         if (rc != MOSQ_ERR_SUCCESS) {
             mosquitto_destroy(client_);
-            throw std::runtime_error("无法使用CA文件 " + options.ca_file + ": " + error_text(rc));
+            throw std::runtime_error(korvane_text("MqttSession", "无法使用CA文件 ") +
+                                     options.ca_file + ": " + error_text(rc));
         }
     }
 }
@@ -94,7 +97,7 @@ std::optional<std::string> MqttSession::connect() {
     if (rc == MOSQ_ERR_SUCCESS)
         return std::nullopt;
     if (rc == MOSQ_ERR_EAI)
-        return "无法解析主机名 " + url_.host;
+        return korvane_text("MqttSession", "无法解析主机名 ") + url_.host;
     return error_text(rc);
 }
 
@@ -112,7 +115,7 @@ std::optional<std::string> MqttSession::step_result(int rc) {
     if (rc == MOSQ_ERR_SUCCESS && socket() >= 0)
         return std::nullopt;
     if (rc == MOSQ_ERR_SUCCESS)
-        return std::string("连接已关闭");
+        return korvane_text("MqttSession", "连接已关闭");
     return error_text(rc);
 }
 

@@ -1,4 +1,5 @@
 #include "publish/mqtt/mqtt_topics.h"
+#include "text/operator_text.h"
 
 #include <algorithm>
 
@@ -28,13 +29,14 @@ std::string default_mqtt_client_id(std::string_view host_name) {
 
 std::optional<std::string> mqtt_prefix_error(std::string_view prefix) {
     if (prefix.empty())
-        return std::string("MQTT主题前缀为空");
+        return korvane_text("MqttTopics", "MQTT主题前缀为空");
     // A publisher's topic may not hold wildcards; the broker would drop every message.
     if (prefix.find_first_of("+#") != std::string_view::npos)
-        return "MQTT主题前缀不能含有 + 或 #: " + std::string(prefix);
+        return korvane_text("MqttTopics", "MQTT主题前缀不能含有 + 或 #: ") + std::string(prefix);
     if (prefix.find('\0') != std::string_view::npos)
-        return std::string("MQTT主题前缀含有空字符");
+        return korvane_text("MqttTopics", "MQTT主题前缀含有空字符");
     if (prefix.front() == '/' || prefix.back() == '/')
-        return "MQTT主题前缀不能以 / 开头或结尾: " + std::string(prefix);
+        return korvane_text("MqttTopics", "MQTT主题前缀不能以 / 开头或结尾: ") +
+               std::string(prefix);
     return std::nullopt;
 }

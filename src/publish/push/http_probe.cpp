@@ -9,6 +9,7 @@
 #include "publish/push/push_probe.h"
 #include "publish/socket_io.h"
 #include "publish/wake_socket.h"
+#include "text/operator_text.h"
 
 namespace {
 
@@ -35,7 +36,9 @@ LookedUp look_up(const HttpTargetHost& host, Clock::time_point until) {
         wake->drain();
     }
     if (!lookup.finished())
-        return {{}, "无法解析主机名 " + host.host + ": 名称服务器无应答"};
+        return {{},
+                korvane_text("HttpProbe", "无法解析主机名 ") + host.host +
+                    korvane_text("HttpProbe", ": 名称服务器无应答")};
     if (const std::optional<std::string> error = lookup.error())
         return {{}, error};
     return {curl_resolve_entry(host, lookup.addresses()), std::nullopt};
@@ -52,7 +55,8 @@ PushProbeResult probe_http_target(const PushTargetSettings& target,
         host && !host->literal()) {
         const LookedUp looked_up = look_up(*host, until);
         if (looked_up.error)
-            return {false, "连接失败: " + where + ": " + *looked_up.error};
+            return {false,
+                    korvane_text("HttpProbe", "连接失败: ") + where + ": " + *looked_up.error};
         resolve_entry = looked_up.resolve_entry;
     }
     CURL* easy = curl_easy_init();
@@ -76,7 +80,7 @@ PushProbeResult probe_http_target(const PushTargetSettings& target,
     curl_easy_cleanup(easy);
     curl_slist_free_all(resolve);
     if (code != CURLE_OK)
-        return {false, "连接失败: " + where + ": " +
+        return {false, korvane_text("HttpProbe", "连接失败: ") + where + ": " +
                            (error[0] != '\0' ? std::string(error) : curl_easy_strerror(code))};
-    return {true, "连接成功: " + where};
+    return {true, korvane_text("HttpProbe", "连接成功: ") + where};
 }

@@ -1,4 +1,5 @@
 #include "publish/push/http_push_target.h"
+#include "text/operator_text.h"
 
 #include <curl/curl.h>
 
@@ -196,7 +197,9 @@ void HttpPushTarget::start_lookup(Clock::time_point now) {
 void HttpPushTarget::take_lookup(Clock::time_point now) {
     if (!lookup_->finished()) {
         lookup_.reset();
-        attempt_failed("无法解析主机名 " + host_->host + ": 名称服务器无应答", now);
+        attempt_failed(korvane_text("HttpPushTarget", "无法解析主机名 ") + host_->host +
+                           korvane_text("HttpPushTarget", ": 名称服务器无应答"),
+                       now);
         return;
     }
     const std::optional<std::string> error = lookup_->error();

@@ -1,4 +1,5 @@
 #include "publish/push/line_template.h"
+#include "text/operator_text.h"
 
 #include <charconv>
 
@@ -30,7 +31,8 @@ LineTemplateParse parse_line_template(std::string_view text) {
                 i += 2;
                 continue;
             }
-            parsed.error = "第" + std::to_string(i + 1) + "个字符的 } 没有对应的 {";
+            parsed.error = fill_text(korvane_text("LineTemplate", "第{1}个字符的 } 没有对应的 {"),
+                                     {std::to_string(i + 1)});
             return parsed;
         }
         if (c != '{') {
@@ -45,7 +47,8 @@ LineTemplateParse parse_line_template(std::string_view text) {
         }
         const std::size_t close = text.find('}', i);
         if (close == std::string_view::npos) {
-            parsed.error = "第" + std::to_string(i + 1) + "个字符的 { 没有结束的 }";
+            parsed.error = fill_text(korvane_text("LineTemplate", "第{1}个字符的 { 没有结束的 }"),
+                                     {std::to_string(i + 1)});
             return parsed;
         }
         std::string_view inside = text.substr(i + 1, close - i - 1);
@@ -56,14 +59,15 @@ LineTemplateParse parse_line_template(std::string_view text) {
                 std::from_chars(digits.data(), digits.data() + digits.size(), width);
             if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
                 width < 1 || width > kWidestField) {
-                parsed.error = "{" + std::string(inside) + "} 的宽度必须是1到" +
-                               std::to_string(kWidestField) + "的整数";
+                parsed.error =
+                    fill_text(korvane_text("LineTemplate", "{{1}} 的宽度必须是1到{2}的整数"),
+                              {std::string(inside), std::to_string(kWidestField)});
                 return parsed;
             }
             inside = inside.substr(0, colon);
         }
         if (!is_push_value_source(inside)) {
-            parsed.error = "未知的字段 " + std::string(inside);
+            parsed.error = korvane_text("LineTemplate", "未知的字段 ") + std::string(inside);
             return parsed;
         }
         part.source = std::string(inside);

@@ -1,4 +1,5 @@
 #include "publish/push/obs_session.h"
+#include "text/operator_text.h"
 
 #include <QCryptographicHash>
 #include <QSocketNotifier>
@@ -32,7 +33,8 @@ ObsIdentify obs_identify_for(const obs::Hello& hello, const std::string& passwor
         const SecretRead secret = read_secret(password_file, "KORVANE_OBS_PASSWORD", "OBS");
         identify.warning = secret.warning;
         if (!secret.password) {
-            identify.error = "OBS要求密码，但没有配置 password_file 或 KORVANE_OBS_PASSWORD";
+            identify.error = korvane_text(
+                "ObsSession", "OBS要求密码，但没有配置 password_file 或 KORVANE_OBS_PASSWORD");
             return identify;
         }
         authentication = obs_authentication(*secret.password, hello.salt, *hello.challenge);
@@ -42,7 +44,7 @@ ObsIdentify obs_identify_for(const obs::Hello& hello, const std::string& passwor
 }
 
 std::string obs_close_text(const QWebSocket& socket) {
-    std::string text = "对方关闭了连接";
+    std::string text = korvane_text("ObsSession", "对方关闭了连接");
     if (!socket.closeReason().isEmpty())
         text += " (" + std::to_string(static_cast<int>(socket.closeCode())) + " " +
                 socket.closeReason().toStdString() + ")";
@@ -172,9 +174,10 @@ void ObsSession::on_disconnected() {
 
 void ObsSession::on_deadline() {
     if (phase_ == Phase::opening)
-        end("连接超时");
+        end(korvane_text("ObsSession", "连接超时"));
     else if (phase_ == Phase::greeting || in_flight_)
-        end(std::to_string(ObsPushTarget::kReplyTimeout.count() / 1000) + "秒内没有应答");
+        end(std::to_string(ObsPushTarget::kReplyTimeout.count() / 1000) +
+            korvane_text("ObsSession", "秒内没有应答"));
 }
 
 void ObsSession::end(const std::string& reason) {

@@ -1,4 +1,5 @@
 #include "publish/push/push_report.h"
+#include "text/operator_text.h"
 
 PushReport::PushReport(std::string name, const char* type, LogSink log)
     : name_(std::move(name)), log_(std::move(log)) {
@@ -19,7 +20,7 @@ void PushReport::connected() {
         health_.state = "connected";
     }
     if (lost_logged_)
-        log_("图形推送已连接: " + name_);
+        log_(korvane_text("PushReport", "图形推送已连接: ") + name_);
 }
 
 std::chrono::milliseconds PushReport::attempt_failed(const std::string& reason,
@@ -27,7 +28,7 @@ std::chrono::milliseconds PushReport::attempt_failed(const std::string& reason,
     error(reason);
     const std::chrono::milliseconds delay = retries_.failed(now);
     if (retries_.log_this_failure())
-        log_("图形推送连接失败: " + name_ + ": " + reason);
+        log_(korvane_text("PushReport", "图形推送连接失败: ") + name_ + ": " + reason);
     return delay;
 }
 
@@ -36,7 +37,7 @@ std::chrono::milliseconds PushReport::lost(const std::string& reason, Clock::tim
     lost_logged_ = !last_lost_line_ || now - *last_lost_line_ >= kLinePeriod;
     if (lost_logged_) {
         last_lost_line_ = now;
-        log_("图形推送连接断开: " + name_ + ": " + reason);
+        log_(korvane_text("PushReport", "图形推送连接断开: ") + name_ + ": " + reason);
     }
     return retries_.failed(now);
 }
@@ -60,7 +61,7 @@ void PushReport::settled(const PushReply* reply, Clock::time_point now) {
     }
     if (refused && (!last_refusal_line_ || now - *last_refusal_line_ >= kLinePeriod)) {
         last_refusal_line_ = now;
-        log_("图形推送被拒绝: " + name_ + ": " + reply->text);
+        log_(korvane_text("PushReport", "图形推送被拒绝: ") + name_ + ": " + reply->text);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "publish/push/push_target.h"
+#include "text/operator_text.h"
 
 #include <algorithm>
 #include <array>
@@ -85,14 +86,16 @@ void PushTarget::run() {
             if (next_address_ < addresses_.size())
                 connect_next_address(now);
             else
-                attempt_failed("连接超时", now);
+                attempt_failed(korvane_text("PushTarget", "连接超时"), now);
         }
         if (connected_ && now >= next_resend_) {
             slots_.forget();
             next_resend_ = now + kResendPeriod;
         }
         if (connected_ && in_flight_ && now >= deadline_)
-            lost(std::to_string(kReplyTimeout.count() / 1000) + "秒内没有应答", now);
+            lost(std::to_string(kReplyTimeout.count() / 1000) +
+                     korvane_text("PushTarget", "秒内没有应答"),
+                 now);
         if (connected_)
             send_next(now);
         wait(now);
@@ -168,7 +171,9 @@ void PushTarget::start_attempt(Clock::time_point now) {
 void PushTarget::take_lookup(Clock::time_point now) {
     if (!lookup_->finished()) {
         lookup_.reset();  // its thread ends by itself, unwatched
-        attempt_failed("无法解析主机名 " + settings_.host + ": 名称服务器无应答", now);
+        attempt_failed(korvane_text("PushTarget", "无法解析主机名 ") + settings_.host +
+                           korvane_text("PushTarget", ": 名称服务器无应答"),
+                       now);
         return;
     }
     const std::optional<std::string> error = lookup_->error();
@@ -288,7 +293,7 @@ bool PushTarget::read_replies(Clock::time_point now) {
         if (result.status == IoStatus::would_block)
             break;
         if (result.status == IoStatus::closed) {
-            ended = "对方关闭了连接";
+            ended = korvane_text("PushTarget", "对方关闭了连接");
             break;
         }
         if (result.status == IoStatus::failed) {
@@ -299,7 +304,7 @@ bool PushTarget::read_replies(Clock::time_point now) {
             received_.append(buffer.data(), result.bytes);
         // Bounded: a peer that sends without end is no title engine.
         if (received_.size() > (1u << 20)) {
-            ended = "应答过长";
+            ended = korvane_text("PushTarget", "应答过长");
             break;
         }
     }

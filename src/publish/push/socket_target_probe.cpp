@@ -7,6 +7,7 @@
 #include "publish/push/push_protocol.h"
 #include "publish/socket_io.h"
 #include "publish/wake_socket.h"
+#include "text/operator_text.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool wait_for(SocketDescriptor socket, bool writable, Clock::time_point until) {
 }
 
 PushProbeResult failed(const std::string& text) {
-    return {false, "连接失败: " + text};
+    return {false, korvane_text("SocketTargetProbe", "连接失败: ") + text};
 }
 
 }  // namespace
@@ -40,14 +41,16 @@ PushProbeResult probe_socket_target(const PushTargetSettings& target,
         return failed(connection.error);
     const std::unique_ptr<OutgoingSocket> socket = std::move(connection.socket);
     if (datagram)
-        return {true, "地址已解析: " + target.host + " (UDP不确认收到)"};
+        return {true, korvane_text("SocketTargetProbe", "地址已解析: ") + target.host +
+                          korvane_text("SocketTargetProbe", " (UDP不确认收到)")};
     const std::unique_ptr<PushProtocol> protocol = make_push_protocol(target);
     const std::string request = protocol ? protocol->probe_request() : std::string();
     if (request.empty())
-        return {true, "连接成功: " + target.host + ":" + std::to_string(push_target_port(target))};
+        return {true, korvane_text("SocketTargetProbe", "连接成功: ") + target.host + ":" +
+                          std::to_string(push_target_port(target))};
     if (socket_io::send(socket->descriptor(), request.data(), request.size()).status !=
         socket_io::IoStatus::done)
-        return failed("发送失败");
+        return failed(korvane_text("SocketTargetProbe", "发送失败"));
     std::string received;
     while (wait_for(socket->descriptor(), false, until)) {
         char chunk[4096];
@@ -56,13 +59,15 @@ PushProbeResult probe_socket_target(const PushTargetSettings& target,
         if (got.status == socket_io::IoStatus::would_block)
             continue;
         if (got.status != socket_io::IoStatus::done)
-            return failed("对方关闭了连接");
+            return failed(korvane_text("SocketTargetProbe", "对方关闭了连接"));
         received.append(chunk, got.bytes);
         if (const std::optional<PushReply> reply = protocol->take_reply(received)) {
             if (reply->ok)
-                return {true, "连接成功: " + reply->text};
-            return {false, "已连接，但对方拒绝了请求: " + reply->text};
+                return {true, korvane_text("SocketTargetProbe", "连接成功: ") + reply->text};
+            return {false,
+                    korvane_text("SocketTargetProbe", "已连接，但对方拒绝了请求: ") + reply->text};
         }
     }
-    return failed(std::to_string(timeout.count() / 1000) + "秒内没有应答");
+    return failed(std::to_string(timeout.count() / 1000) +
+                  korvane_text("SocketTargetProbe", "秒内没有应答"));
 }
