@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "publish/http/overlay_answer.h"
 #include "settings/run_settings.h"
 #include "settings/settings_document.h"
 #include "support/logged_run.h"
@@ -110,6 +111,26 @@ private slots:
         QCOMPARE(run_settings(parse_settings(english).extras).language, std::string("en"));
         set_language_setting(values.extras, "zh_CN");
         QCOMPARE(render_settings(values), defaults);
+    }
+
+    // The overlay's clocks are named in their titles in the chosen language; nothing else on the
+    // page changes.
+    void overlay_titles_follow_the_language() {
+        const WallClock::time_point now = WallClock::now();
+        const std::string chinese = overlay_answer(now).body;
+        QVERIFY(chinese.find("title=\"单节时间\"") != std::string::npos);
+        QVERIFY(chinese.find("title=\"进攻时间\"") != std::string::npos);
+        set_text_language("en");
+        const std::string english = overlay_answer(now).body;
+        set_text_language(kDefaultLanguage);
+        QVERIFY(english.find("id=\"game\" class=\"clock\" title=\"Game clock\"") !=
+                std::string::npos);
+        QVERIFY(english.find("title=\"Shot clock\"") != std::string::npos);
+        std::string back = english;
+        back.replace(back.find("Game clock"), 10, "单节时间");
+        back.replace(back.find("Shot clock"), 10, "进攻时间");
+        QCOMPARE(back, chinese);
+        QCOMPARE(overlay_answer(now).body, chinese);
     }
 
     // Headless reads its language from the settings file, and its lines are in it from the

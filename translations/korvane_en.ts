@@ -1446,6 +1446,17 @@ Try another port number.</translation>
     </message>
 </context>
 <context>
+    <name>Overlay</name>
+    <message>
+        <source>单节时间</source>
+        <translation>Game clock</translation>
+    </message>
+    <message>
+        <source>进攻时间</source>
+        <translation>Shot clock</translation>
+    </message>
+</context>
+<context>
     <name>PlausibleReading</name>
     <message>
         <source>单节分钟</source>

@@ -1,6 +1,35 @@
 #include "publish/http/overlay_answer.h"
 
 #include "publish/overlay_page.h"
+#include "text/operator_text.h"
+
+namespace {
+
+// The page names its clocks in Chinese in their `title`s; the answer names them in the chosen
+// language. Only these attributes change: the page's script and ids are the same in any.
+std::string page_in_language() {
+    std::string page(kOverlayPage, kOverlayPageSize);
+    for (const char* name :
+         {KORVANE_TEXT_NOOP("Overlay", "单节时间"), KORVANE_TEXT_NOOP("Overlay", "进攻时间")}) {
+        const std::string title = std::string("title=\"") + name + "\"";
+        std::string shown;
+        for (const char c : korvane_text("Overlay", name)) {
+            if (c == '"')
+                shown += "&quot;";
+            else if (c == '&')
+                shown += "&amp;";
+            else if (c == '<')
+                shown += "&lt;";
+            else
+                shown += c;
+        }
+        if (const auto at = page.find(title); at != std::string::npos)
+            page.replace(at, title.size(), "title=\"" + shown + "\"");
+    }
+    return page;
+}
+
+}  // namespace
 
 std::string_view overlay_page() {
     return {kOverlayPage, kOverlayPageSize};
@@ -19,5 +48,5 @@ HttpAnswer overlay_answer(WallClock::time_point now) {
                        {"Content-Security-Policy", kPolicy},
                        {"X-Content-Type-Options", "nosniff"},
                        {"Referrer-Policy", "no-referrer"}}),
-            std::string(overlay_page())};
+            page_in_language()};
 }
