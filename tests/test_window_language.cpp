@@ -122,7 +122,7 @@ private slots:
         const MainWindow& w = f.window();
         QCOMPARE(w.connect_button->text(), QString("Connect"));
         QCOMPARE(w.output_section->title(), QString("Output file"));
-        QCOMPARE(w.device_combobox->currentText(), QString("With network port"));
+        QCOMPARE(w.device_combobox->currentText(), QString("Network"));
         QVERIFY(f.menu_item("Show/hide data log"));
     }
 

@@ -969,11 +969,11 @@ Try another port number.</translation>
     </message>
     <message>
         <source>带网口设备</source>
-        <translation>With network port</translation>
+        <translation>Network</translation>
     </message>
     <message>
         <source>不带网口设备</source>
-        <translation>Without network port</translation>
+        <translation>Serial</translation>
     </message>
     <message>
         <source>连接串口</source>
