@@ -27,7 +27,7 @@ endforeach()
 set(korvane_gzipped)
 foreach(source packaging/man/korvane.1 packaging/man/korvane-console-sim.1
                packaging/debian/changelog README.md docs/capture-format.md docs/architecture.md
-               tools/README.md)
+               docs/glossary.md tools/README.md)
     set(output ${korvane_gzipped_dir}/${source}.gz)
     get_filename_component(output_dir ${output} DIRECTORY)
     file(MAKE_DIRECTORY ${output_dir})
@@ -52,12 +52,16 @@ install(FILES ${korvane_packaging}/debian/copyright
         DESTINATION ${korvane_doc} COMPONENT korvane)
 install(FILES ${korvane_gzipped_dir}/docs/capture-format.md.gz
               ${korvane_gzipped_dir}/docs/architecture.md.gz
+              ${korvane_gzipped_dir}/docs/glossary.md.gz
               ${PROJECT_SOURCE_DIR}/docs/sample-capture.kcap ${PROJECT_SOURCE_DIR}/docs/window.png
               ${PROJECT_SOURCE_DIR}/docs/window-scrolled.png ${PROJECT_SOURCE_DIR}/docs/overlay.png
               ${PROJECT_SOURCE_DIR}/docs/console-running.png
               ${PROJECT_SOURCE_DIR}/docs/console-pulled-port.png
               ${PROJECT_SOURCE_DIR}/docs/console-settings.png
         DESTINATION ${korvane_doc}/docs COMPONENT korvane)
+# The window and its dialogs in English.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/en/ DESTINATION ${korvane_doc}/docs/en
+        COMPONENT korvane FILES_MATCHING PATTERN "*.png")
 install(FILES ${korvane_gzipped_dir}/tools/README.md.gz
         DESTINATION ${korvane_doc}/tools COMPONENT korvane)
 

@@ -426,8 +426,8 @@ Exit codes: 0 normal end, 1 failed to start (or the --decode file is not a recor
         <translation>Dropped incomplete data: </translation>
     </message>
     <message>
-        <source>未发布（</source>
-        <translation>Held back (</translation>
+        <source>未发布（{1}）: </source>
+        <translation>Held back ({1}): </translation>
     </message>
 </context>
 <context>
@@ -1803,24 +1803,16 @@ Try another port number.</translation>
         <translation>Recording serial data failed, recording stopped: </translation>
     </message>
     <message>
-        <source>: 写入跟不上（积压超过 </source>
-        <translation>: writing cannot keep up (backlog over </translation>
+        <source>: 写入跟不上（积压超过 {1} KB）</source>
+        <translation>: writing cannot keep up (backlog over {1} KB)</translation>
     </message>
     <message>
-        <source>录制串口数据未写完，已放弃: </source>
-        <translation>Serial recording not finished, given up: </translation>
+        <source>录制串口数据未写完，已放弃: {1}（{2} 段数据未写入）</source>
+        <translation>Serial recording not finished, given up: {1} ({2} chunks not written)</translation>
     </message>
     <message>
-        <source> 段数据未写入）</source>
-        <translation> chunks not written)</translation>
-    </message>
-    <message>
-        <source>已停止录制串口数据: </source>
-        <translation>Serial recording stopped: </translation>
-    </message>
-    <message>
-        <source> 段数据）</source>
-        <translation> chunks)</translation>
+        <source>已停止录制串口数据: {1}（{2} 段数据）</source>
+        <translation>Serial recording stopped: {1} ({2} chunks)</translation>
     </message>
 </context>
 <context>
@@ -1844,6 +1836,10 @@ Try another port number.</translation>
     <message>
         <source> 已不在运行，但本用户无法删除该文件</source>
         <translation> is no longer running, but this user cannot remove the file</translation>
+    </message>
+    <message>
+        <source>）</source>
+        <translation>)</translation>
     </message>
 </context>
 <context>

@@ -105,8 +105,8 @@ void SerialCapture::append(std::string_view bytes) {
     shared_->wake.notify_one();
     if (!ended.empty())
         shared_->log(korvane_text("SerialCapture", "录制串口数据出错，已停止录制: ") + ended +
-                     korvane_text("SerialCapture", ": 写入跟不上（积压超过 ") +
-                     std::to_string(shared_->backlog_limit / 1024) + " KB）");
+                     fill_text(korvane_text("SerialCapture", ": 写入跟不上（积压超过 {1} KB）"),
+                               {std::to_string(shared_->backlog_limit / 1024)}));
 }
 
 bool SerialCapture::stop() {
@@ -151,8 +151,9 @@ bool SerialCapture::abandon() {
     }
     // From here the thread logs nothing, whenever its write comes back.
     shared_->log_gate.close();
-    shared_->log(korvane_text("SerialCapture", "录制串口数据未写完，已放弃: ") + path + "（" +
-                 std::to_string(chunks) + korvane_text("SerialCapture", " 段数据未写入）"));
+    shared_->log(fill_text(
+        korvane_text("SerialCapture", "录制串口数据未写完，已放弃: {1}（{2} 段数据未写入）"),
+        {path, std::to_string(chunks)}));
     if (thread_.joinable())
         thread_.detach();
     return true;
@@ -202,9 +203,9 @@ void SerialCapture::write(Shared& shared, Job& job) {
     if (job.line.empty()) {
         std::fclose(recording.file);
         recording.file = nullptr;
-        shared.log_from_writer(korvane_text("SerialCapture", "已停止录制串口数据: ") +
-                               recording.path + "（" + std::to_string(recording.chunks_written) +
-                               korvane_text("SerialCapture", " 段数据）"));
+        shared.log_from_writer(
+            fill_text(korvane_text("SerialCapture", "已停止录制串口数据: {1}（{2} 段数据）"),
+                      {recording.path, std::to_string(recording.chunks_written)}));
         return;
     }
     if (std::fwrite(job.line.data(), 1, job.line.size(), recording.file) != job.line.size() ||

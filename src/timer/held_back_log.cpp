@@ -10,8 +10,9 @@ std::string HeldBackLog::line(HoldReason reason, std::string_view bytes) {
         case HoldReason::incomplete:
             return korvane_text("HeldBackLog", "丢弃不完整数据: ") + hex_preview(bytes);
         default:
-            return korvane_text("HeldBackLog", "未发布（") + std::string(hold_reason_text(reason)) +
-                   "）: " + hex_preview(bytes);
+            return fill_text(korvane_text("HeldBackLog", "未发布（{1}）: "),
+                             {hold_reason_text(reason)}) +
+                   hex_preview(bytes);
     }
 }
 

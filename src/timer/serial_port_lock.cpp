@@ -121,6 +121,6 @@ std::string serial_port_lock_text(const SerialPortLock& lock, const std::string&
     if (lock.pid)
         text << korvane_text("SerialPortLock", "，其进程 ") << *lock.pid
              << korvane_text("SerialPortLock", " 已不在运行，但本用户无法删除该文件");
-    text << "）";
+    text << korvane_text("SerialPortLock", "）");
     return text.str();
 }

@@ -47,9 +47,13 @@ expected="$work/expected"
     echo "-rw-r--r-- ./usr/share/doc/korvane/copyright"
     echo "-rw-r--r-- ./usr/share/doc/korvane/changelog.gz"
     for doc in README.md.gz docs/capture-format.md.gz docs/architecture.md.gz \
-               docs/sample-capture.kcap docs/window.png docs/window-scrolled.png docs/overlay.png \
-               docs/console-running.png docs/console-pulled-port.png docs/console-settings.png \
-               tools/README.md.gz; do
+               docs/glossary.md.gz docs/sample-capture.kcap docs/window.png \
+               docs/window-scrolled.png docs/overlay.png docs/console-running.png \
+               docs/console-pulled-port.png docs/console-settings.png tools/README.md.gz; do
+        echo "-rw-r--r-- ./usr/share/doc/korvane/$doc"
+    done
+    for doc in "$source_dir"/docs/en/*.png; do
+        doc="docs/en/$(basename "$doc")"
         echo "-rw-r--r-- ./usr/share/doc/korvane/$doc"
     done
     for unit in korvane.service korvane@.service; do
@@ -188,11 +192,13 @@ grep -q 'korvane@\.service' "$work/korvane.txt" || fail "man korvane does not na
 # The documentation is the README and what it links, as in the source; a link the README gains
 # is either shipped or named here as staying with the source.
 doc="$root/usr/share/doc/korvane"
-for source in README.md docs/capture-format.md docs/architecture.md tools/README.md; do
+for source in README.md docs/capture-format.md docs/architecture.md docs/glossary.md \
+              tools/README.md; do
     zcat "$doc/$source.gz" | cmp -s - "$source_dir/$source" || fail "$doc/$source.gz is not $source"
 done
 for source in docs/sample-capture.kcap docs/window.png docs/window-scrolled.png docs/overlay.png \
-              docs/console-running.png docs/console-pulled-port.png docs/console-settings.png; do
+              docs/console-running.png docs/console-pulled-port.png docs/console-settings.png \
+              $(cd "$source_dir" && ls docs/en/*.png); do
     cmp -s "$doc/$source" "$source_dir/$source" || fail "$doc/$source is not $source"
 done
 not_shipped=" bench/README.md tests/fuzz/README.md docs/windows.md "
