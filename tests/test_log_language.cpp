@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "engine/engine.h"
+#include "support/console_capture.h"
 #include "text/operator_text.h"
 #include "text/qt_language.h"
 
@@ -91,6 +92,32 @@ private slots:
             QVERIFY2(!has_han(line), qPrintable(line));
         engine.stop_web_service();
         engine.shutdown();
+    }
+
+    // The operator's view leaves the per-frame traces out in English as in Chinese: they are
+    // told by their start in either language.
+    void operator_view_leaves_english_traces_out_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("trace");
+        QTest::newRow("Chinese") << "zh_CN"
+                                 << "解析结果 - 单节时间: 59:09";
+        QTest::newRow("English") << "en"
+                                 << "Decoded - game clock: 59:09";
+    }
+    void operator_view_leaves_english_traces_out() {
+        QFETCH(QString, language);
+        QFETCH(QString, trace);
+        set_korvane_language(*qApp, language.toStdString());
+        for (const LogDetail detail : {LogDetail::full, LogDetail::operator_view}) {
+            ConsoleCapture console;
+            Engine engine;
+            engine.set_log_detail(detail);
+            QVERIFY(engine.handle_data("21 00 3B 09 00 17 04 AB CD"));
+            engine.log("end");
+            QVERIFY(QTest::qWaitFor([&] { return console.text().contains("] end\n"); }, kWaitMs));
+            QCOMPARE(console.text().contains(trace), detail == LogDetail::full);
+            engine.shutdown();
+        }
     }
 
     // The output file holds the same bytes whatever the language (TXT has Chinese labels).
