@@ -251,6 +251,13 @@ Exit codes: 0 normal end, 1 failed to start (or the --decode file is not a recor
     </message>
 </context>
 <context>
+    <name>ControlToken</name>
+    <message>
+        <source>控制令牌</source>
+        <translation>control token</translation>
+    </message>
+</context>
+<context>
     <name>Engine</name>
     <message>
         <source>无法开始录制串口数据: </source>
@@ -1974,6 +1981,33 @@ Try another port number.</translation>
     </message>
 </context>
 <context>
+    <name>SettingsMemberCheck</name>
+    <message>
+        <source>设置项 {1} 必须是{2}</source>
+        <translation>setting {1} must be {2}</translation>
+    </message>
+    <message>
+        <source>控制令牌文件只能在配置文件中修改</source>
+        <translation>the control token file can only be changed in the settings file</translation>
+    </message>
+    <message>
+        <source>未知的设置项: </source>
+        <translation>unknown setting: </translation>
+    </message>
+    <message>
+        <source>文字</source>
+        <translation>text</translation>
+    </message>
+    <message>
+        <source> true 或 false</source>
+        <translation>true or false</translation>
+    </message>
+    <message>
+        <source>整数</source>
+        <translation>a whole number</translation>
+    </message>
+</context>
+<context>
     <name>SocketTargetProbe</name>
     <message>
         <source>连接失败: </source>
@@ -2068,6 +2102,37 @@ Try another port number.</translation>
     <message>
         <source>对方关闭了连接</source>
         <translation>the peer closed the connection</translation>
+    </message>
+</context>
+<context>
+    <name>WebControl</name>
+    <message>
+        <source>缺少控制令牌</source>
+        <translation>no control token</translation>
+    </message>
+    <message>
+        <source>控制令牌错误</source>
+        <translation>wrong control token</translation>
+    </message>
+    <message>
+        <source>控制请求被拒绝: {1}（来自 {2}）</source>
+        <translation>Control request refused: {1} (from {2})</translation>
+    </message>
+    <message>
+        <source>设置已通过网页修改: {1}（来自 {2}）</source>
+        <translation>Setting changed from the web: {1} (from {2})</translation>
+    </message>
+    <message>
+        <source>串口已通过网页重新连接（来自 {1}）</source>
+        <translation>Serial port reconnected from the web (from {1})</translation>
+    </message>
+    <message>
+        <source>没有录制文件</source>
+        <translation>no recording</translation>
+    </message>
+    <message>
+        <source>无法读取录制文件: </source>
+        <translation>cannot read the recording: </translation>
     </message>
 </context>
 <context>

@@ -1,4 +1,5 @@
 #include "engine/web_control.h"
+#include "text/operator_text.h"
 
 #include <QMetaObject>
 #include <QSysInfo>
@@ -84,8 +85,11 @@ std::optional<HttpAnswer> WebControl::refusal(const HttpRequest& request,
     if (check.allowed)
         return std::nullopt;
     if (refusals_.should_log(request.peer, steady_now)) {
-        const char* why = request.authorization.empty() ? "缺少控制令牌" : "控制令牌错误";
-        engine_.log("控制请求被拒绝: " + std::string(why) + "（来自 " + request.peer + "）");
+        const std::string why = request.authorization.empty()
+                                    ? korvane_text("WebControl", "缺少控制令牌")
+                                    : korvane_text("WebControl", "控制令牌错误");
+        engine_.log(fill_text(korvane_text("WebControl", "控制请求被拒绝: {1}（来自 {2}）"),
+                              {why, request.peer}));
     }
     HttpAnswer answer = error_json(401, "Unauthorized", now);
     // Said after the standard headers, before the empty line.
@@ -123,7 +127,8 @@ HttpAnswer WebControl::change_member(const std::string& member, const HttpReques
         return error_json(400, *error, now);
     const Json saved = std::get<Json>(std::move(changed));
     on_control_thread([this, member, saved, peer = request.peer] {
-        engine_.log("设置已通过网页修改: " + member + "（来自 " + peer + "）");
+        engine_.log(fill_text(korvane_text("WebControl", "设置已通过网页修改: {1}（来自 {2}）"),
+                              {member, peer}));
         if (actions_.apply_setting)
             actions_.apply_setting(member, saved);
     });
@@ -137,7 +142,8 @@ HttpAnswer WebControl::answer_serial(const HttpRequest& request, WallClock::time
     if (request.line.method != "POST")
         return error_json(405, "Method Not Allowed", now);
     on_control_thread([this, peer = request.peer] {
-        engine_.log("串口已通过网页重新连接（来自 " + peer + "）");
+        engine_.log(
+            fill_text(korvane_text("WebControl", "串口已通过网页重新连接（来自 {1}）"), {peer}));
         if (actions_.reconnect_serial)
             actions_.reconnect_serial();
     });
@@ -172,11 +178,11 @@ HttpAnswer WebControl::answer_capture(const HttpRequest& request, WallClock::tim
 HttpAnswer WebControl::download_last_capture(WallClock::time_point now) const {
     const std::string path = engine_.last_capture_path();
     if (path.empty())
-        return error_json(404, "没有录制文件", now);
+        return error_json(404, korvane_text("WebControl", "没有录制文件"), now);
     std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())),
                        std::ios::binary);
     if (!file)
-        return error_json(404, "无法读取录制文件: " + path, now);
+        return error_json(404, korvane_text("WebControl", "无法读取录制文件: ") + path, now);
     std::ostringstream bytes;
     bytes << file.rdbuf();
     const std::string name =

@@ -1,4 +1,5 @@
 #include "settings/settings_member_check.h"
+#include "text/operator_text.h"
 
 #include "settings/mqtt_settings.h"
 #include "settings/push_settings.h"
@@ -42,8 +43,10 @@ const KnownMember* known_member(std::string_view name) {
     return nullptr;
 }
 
+// `wanted` is marked for translation where it is given.
 std::string type_error(std::string_view member, const char* wanted) {
-    return "设置项 " + std::string(member) + " 必须是" + wanted;
+    return fill_text(korvane_text("SettingsMemberCheck", "设置项 {1} 必须是{2}"),
+                     {std::string(member), korvane_text("SettingsMemberCheck", wanted)});
 }
 
 std::optional<std::string> structured_error(std::string_view member, const Json& value) {
@@ -109,22 +112,23 @@ bool settings_member_locked(std::string_view member) {
 
 std::optional<std::string> settings_member_error(std::string_view member, const Json& value) {
     if (settings_member_locked(member))
-        return "控制令牌文件只能在配置文件中修改";
+        return korvane_text("SettingsMemberCheck", "控制令牌文件只能在配置文件中修改");
     const KnownMember* known = known_member(member);
     if (!known)
-        return "未知的设置项: " + std::string(member);
+        return korvane_text("SettingsMemberCheck", "未知的设置项: ") + std::string(member);
     switch (known->kind) {
         case Kind::text:
             if (!value.is_string())
-                return type_error(member, "文字");
+                return type_error(member, KORVANE_TEXT_NOOP("SettingsMemberCheck", "文字"));
             return settings_value_error(member, value.get<std::string>());
         case Kind::boolean:
             if (!value.is_boolean())
-                return type_error(member, " true 或 false");
+                return type_error(member,
+                                  KORVANE_TEXT_NOOP("SettingsMemberCheck", " true 或 false"));
             return std::nullopt;
         case Kind::integer:
             if (!value.is_number_integer())
-                return type_error(member, "整数");
+                return type_error(member, KORVANE_TEXT_NOOP("SettingsMemberCheck", "整数"));
             // The range the web service's start checks; 0 would let the system pick a port.
             if (member == "web_port" &&
                 (value.get<long long>() < 1 || value.get<long long>() > 65535))

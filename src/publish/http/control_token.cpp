@@ -1,4 +1,5 @@
 #include "publish/http/control_token.h"
+#include "text/operator_text.h"
 
 #include <cstddef>
 
@@ -52,7 +53,7 @@ ControlToken::ControlToken(std::string file) : file_(std::move(file)) {}
 ControlTokenCheck ControlToken::check(std::string_view authorization) const {
     ControlTokenCheck result;
     // No environment variable stands in for the file: the member alone opens the control path.
-    const SecretRead secret = read_secret(file_, "", "控制令牌");
+    const SecretRead secret = read_secret(file_, "", korvane_text("ControlToken", "控制令牌"));
     result.warning = secret.warning;
     result.allowed = secret.password && bearer_token_matches(authorization, *secret.password);
     return result;
