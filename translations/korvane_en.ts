@@ -491,6 +491,13 @@ Exit codes: 0 normal end, 1 failed to start (or the --decode file is not a recor
     </message>
 </context>
 <context>
+    <name>HttpListenSocket</name>
+    <message>
+        <source>inet_pton: 无效的地址 </source>
+        <translation>inet_pton: not a valid address </translation>
+    </message>
+</context>
+<context>
     <name>HttpProbe</name>
     <message>
         <source>无法解析主机名 </source>
@@ -573,6 +580,10 @@ Exit codes: 0 normal end, 1 failed to start (or the --decode file is not a recor
         <source>事件流客户端未读取数据，已断开</source>
         <translation>Event stream client read nothing: disconnected</translation>
     </message>
+    <message>
+        <source>事件流已满，已断开来自 {1} 的最早一个事件流</source>
+        <translation>Event streams full: closed the oldest stream from {1}</translation>
+    </message>
 </context>
 <context>
     <name>HttpService</name>
@@ -591,10 +602,6 @@ Exit codes: 0 normal end, 1 failed to start (or the --decode file is not a recor
     <message>
         <source>正在启动HTTP服务器...</source>
         <translation>Starting the HTTP server...</translation>
-    </message>
-    <message>
-        <source>服务器配置: host=0.0.0.0, port=</source>
-        <translation>Server settings: host=0.0.0.0, port=</translation>
     </message>
     <message>
         <source>内部错误</source>
@@ -619,6 +626,10 @@ Exit codes: 0 normal end, 1 failed to start (or the --decode file is not a recor
     <message>
         <source>异常位置: </source>
         <translation>Failed at: </translation>
+    </message>
+    <message>
+        <source>服务器配置: host=</source>
+        <translation>Server settings: host=</translation>
     </message>
 </context>
 <context>
@@ -1630,6 +1641,38 @@ Try another port number.</translation>
         <source>第{1}项</source>
         <translation>item {1}</translation>
     </message>
+    <message>
+        <source>成员 args 必须是一个数组</source>
+        <translation>member args must be an array</translation>
+    </message>
+    <message>
+        <source>args 的每一项必须是文字</source>
+        <translation>each item of args must be text</translation>
+    </message>
+    <message>
+        <source>变量名只能由字母、数字、_ 和 - 组成: </source>
+        <translation>a variable name may hold only letters, digits, _ and -: </translation>
+    </message>
+    <message>
+        <source>缺少 address</source>
+        <translation>address missing</translation>
+    </message>
+    <message>
+        <source>address 必须以 / 开头</source>
+        <translation>address must start with /</translation>
+    </message>
+    <message>
+        <source>address 无效: </source>
+        <translation>address not valid: </translation>
+    </message>
+    <message>
+        <source>args 最多 {1} 项</source>
+        <translation>args may have at most {1} items</translation>
+    </message>
+    <message>
+        <source>args 第{1}项无效: </source>
+        <translation>args item {1} not valid: </translation>
+    </message>
 </context>
 <context>
     <name>PushSettingsDialog</name>
@@ -1744,6 +1787,18 @@ Try another port number.</translation>
     <message>
         <source>正在连接…</source>
         <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>每行一个: {game_ms}</source>
+        <translation>one a line: {game_ms}</translation>
+    </message>
+    <message>
+        <source>OSC地址:</source>
+        <translation>OSC address:</translation>
+    </message>
+    <message>
+        <source>参数:</source>
+        <translation>Arguments:</translation>
     </message>
 </context>
 <context>
@@ -1945,6 +2000,10 @@ Try another port number.</translation>
         <source>整数超出范围: &apos;</source>
         <translation>integer out of range: &apos;</translation>
     </message>
+    <message>
+        <source>嵌套超过 {1} 层，不是有效的设置文件</source>
+        <translation>nested deeper than {1} levels: not a valid settings file</translation>
+    </message>
 </context>
 <context>
     <name>SettingsErrors</name>
@@ -2102,6 +2161,13 @@ Try another port number.</translation>
     <message>
         <source>对方关闭了连接</source>
         <translation>the peer closed the connection</translation>
+    </message>
+</context>
+<context>
+    <name>WebBindSettings</name>
+    <message>
+        <source>无效的Web服务监听地址: </source>
+        <translation>not a valid address for the web service to listen on: </translation>
     </message>
 </context>
 <context>

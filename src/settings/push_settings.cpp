@@ -43,12 +43,12 @@ bool read_args(const nlohmann::ordered_json& object, std::vector<std::string>& a
     if (it == object.end())
         return true;
     if (!it->is_array()) {
-        error = "成员 args 必须是一个数组";
+        error = korvane_text("PushSettings", "成员 args 必须是一个数组");
         return false;
     }
     for (const auto& arg : *it) {
         if (!arg.is_string()) {
-            error = "args 的每一项必须是文字";
+            error = korvane_text("PushSettings", "args 的每一项必须是文字");
             return false;
         }
         args.push_back(arg.get<std::string>());
@@ -221,23 +221,27 @@ std::string push_target_error(const PushTargetSettings& target) {
         case PushType::companion:
             for (const PushField& field : target.fields) {
                 if (!is_companion_variable_name(field.target))
-                    return "变量名只能由字母、数字、_ 和 - 组成: " + field.target;
+                    return korvane_text("PushSettings", "变量名只能由字母、数字、_ 和 - 组成: ") +
+                           field.target;
             }
             break;
         case PushType::osc: {
             if (target.address.empty())
-                return "缺少 address";
+                return korvane_text("PushSettings", "缺少 address");
             if (target.address[0] != '/')
-                return "address 必须以 / 开头";
+                return korvane_text("PushSettings", "address 必须以 / 开头");
             const LineTemplateParse address = parse_line_template(target.address);
             if (!address.error.empty())
-                return "address 无效: " + address.error;
+                return korvane_text("PushSettings", "address 无效: ") + address.error;
             if (target.args.size() > kMostOscArgs)
-                return "args 最多 " + std::to_string(kMostOscArgs) + " 项";
+                return fill_text(korvane_text("PushSettings", "args 最多 {1} 项"),
+                                 {std::to_string(kMostOscArgs)});
             for (std::size_t i = 0; i < target.args.size(); ++i) {
                 const LineTemplateParse arg = parse_line_template(target.args[i]);
                 if (!arg.error.empty())
-                    return "args 第" + std::to_string(i + 1) + "项无效: " + arg.error;
+                    return fill_text(korvane_text("PushSettings", "args 第{1}项无效: "),
+                                     {std::to_string(i + 1)}) +
+                           arg.error;
             }
             break;
         }

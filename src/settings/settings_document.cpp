@@ -84,8 +84,9 @@ LoadedSettings parse_settings(std::string_view bytes) {
             "SettingsDocument", "文件以 UTF-8 字节顺序标记 (BOM) 开头，不是有效的 JSON"));
     }
     if (nested_too_deep(bytes)) {
-        throw std::runtime_error("嵌套超过 " + std::to_string(kMaxNestingDepth) +
-                                 " 层，不是有效的设置文件");
+        throw std::runtime_error(
+            fill_text(korvane_text("SettingsDocument", "嵌套超过 {1} 层，不是有效的设置文件"),
+                      {std::to_string(kMaxNestingDepth)}));
     }
     nlohmann::ordered_json document;
     try {

@@ -1,4 +1,5 @@
 #include "settings/web_bind_settings.h"
+#include "text/operator_text.h"
 
 std::string web_bind_setting(const SettingsExtras& extras) {
     const auto it = extras.find("web_bind");
@@ -12,7 +13,7 @@ std::string web_bind_setting(const SettingsExtras& extras) {
 std::optional<std::string> web_bind_error(std::string_view value) {
     if (is_ipv4_address(value))
         return std::nullopt;
-    return "无效的Web服务监听地址: " + std::string(value);
+    return korvane_text("WebBindSettings", "无效的Web服务监听地址: ") + std::string(value);
 }
 
 bool is_ipv4_address(std::string_view text) {

@@ -1,4 +1,5 @@
 #include "publish/http/http_listen_socket.h"
+#include "text/operator_text.h"
 
 #include "publish/socket_io.h"
 
@@ -117,7 +118,8 @@ void ListenSocket::open(std::uint16_t port, int backlog, const std::string& bind
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     if (!bind_address.empty() && ::inet_pton(AF_INET, bind_address.c_str(), &address.sin_addr) != 1)
-        throw ListenSocketError("inet_pton: 无效的地址 " + bind_address, 0);
+        throw ListenSocketError(
+            korvane_text("HttpListenSocket", "inet_pton: 无效的地址 ") + bind_address, 0);
     address.sin_port = htons(port);
     if (::bind(guard.s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         fail("bind", last_error());

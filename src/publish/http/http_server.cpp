@@ -226,7 +226,8 @@ HttpConnection::Wait HttpServer::settle_stream_request(HttpConnection& connectio
     }
     if (admission.outcome == StreamAdmission::Outcome::open_after_dropping) {
         const auto dropped = std::next(streams_.begin(), std::ptrdiff_t(admission.drop_index));
-        log_("事件流已满，已断开来自 " + (*dropped)->client() + " 的最早一个事件流");
+        log_(fill_text(korvane_text("HttpServer", "事件流已满，已断开来自 {1} 的最早一个事件流"),
+                       {(*dropped)->client()}));
         streams_.erase(dropped);
         if (counters_)
             counters_->count_dropped_connection();
