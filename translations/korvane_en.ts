@@ -2200,6 +2200,10 @@ Try another port number.</translation>
         <source>无法读取录制文件: </source>
         <translation>cannot read the recording: </translation>
     </message>
+    <message>
+        <source>控制请求被拒绝: 不是本机的页面或名称（Host: {1}，Origin: {2}，来自 {3}）</source>
+        <translation>Control request refused: not a page or name of this computer (Host: {1}, Origin: {2}, from {3})</translation>
+    </message>
 </context>
 <context>
     <name>WebServiceControl</name>

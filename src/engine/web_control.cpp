@@ -74,8 +74,11 @@ std::optional<HttpAnswer> WebControl::refusal(const HttpRequest& request,
                                               WallClock::time_point now) {
     if (!request_is_from_this_box(request.host, request.origin, own_names_)) {
         if (foreign_pages_.should_log(request.peer, std::chrono::steady_clock::now()))
-            engine_.log("控制请求被拒绝: 不是本机的页面或名称（Host: " + request.host +
-                        "，Origin: " + request.origin + "，来自 " + request.peer + "）");
+            engine_.log(fill_text(
+                korvane_text(
+                    "WebControl",
+                    "控制请求被拒绝: 不是本机的页面或名称（Host: {1}，Origin: {2}，来自 {3}）"),
+                {request.host, request.origin, request.peer}));
         return error_json(403, "Forbidden", now);
     }
     const ControlTokenCheck check = token_.check(request.authorization);
