@@ -73,7 +73,7 @@ HttpConnection::Wait HttpConnection::answer_request(const RequestHandler& handle
     if (line.method == "GET" && head_.authorization().empty() && body_.empty() &&
         !handler.takes_whole_request(line.target))
         return answer(handler.answer(line, WallClock::now()));
-    HttpRequest request{head_.request_line(), head_.authorization(), std::move(body_), {}};
+    HttpRequest request{head_.request_line(), head_.authorization(), std::move(body_), {}, {}, {}};
     request.peer = socket_io::peer_address(descriptor_);
     request.host = head_.host();
     request.origin = head_.origin();
