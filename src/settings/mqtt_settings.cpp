@@ -53,6 +53,12 @@ MqttSettingsRead mqtt_settings(const SettingsExtras& extras) {
         !read_member(object, "retain", settings.retain, read.error) ||
         !read_member(object, "ca_file", settings.ca_file, read.error))
         return read;
+    auto delay = delay_member(object);
+    if (auto* delay_error = std::get_if<std::string>(&delay)) {
+        read.error = *delay_error;
+        return read;
+    }
+    settings.delay = std::get<std::optional<DelaySetting>>(delay);
     read.password_ignored = object.contains("password");
     if (std::optional<std::string> error = mqtt_settings_error(settings)) {
         read.error = *error;
@@ -89,5 +95,6 @@ void set_mqtt_settings(SettingsExtras& extras, const MqttSettings& settings) {
     set_extra_setting(member, "qos", settings.qos, defaults.qos);
     set_extra_setting(member, "retain", settings.retain, defaults.retain);
     set_extra_setting(member, "ca_file", settings.ca_file, defaults.ca_file);
+    set_delay_member(member, settings.delay);
     extras[kMember] = std::move(member);
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "settings/delay_setting.h"
 #include "settings/settings_document.h"
 
 // The "mqtt" member of the settings file: publishing the clock to a broker. The password is
@@ -17,6 +18,8 @@ struct MqttSettings {
     int qos = 0;  // 0 or 1, for the time and health messages
     bool retain = true;
     std::string ca_file;  // empty with mqtts: the system's trust store
+    // Its own delay ("delay_ms" or "delay"); none: the one for all.
+    std::optional<DelaySetting> delay;
 
     bool operator==(const MqttSettings&) const = default;
 };

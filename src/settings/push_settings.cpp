@@ -138,6 +138,10 @@ TargetRead target_from_json(const nlohmann::ordered_json& object, PushTargetSett
     // Without fields of its own a Companion target sets the four usual variables.
     if (target.type == PushType::companion && !object.contains("fields"))
         target.fields = companion_default_fields();
+    auto delay = delay_member(object);
+    if (auto* delay_error = std::get_if<std::string>(&delay))
+        return {*delay_error};
+    target.delay = std::get<std::optional<DelaySetting>>(delay);
     return {push_target_error(target), true};
 }
 
@@ -339,6 +343,7 @@ void set_push_settings(SettingsExtras& extras, const std::vector<PushTargetSetti
                               defaults.min_interval_ms);
             set_extra_setting(member, "ca_file", target.ca_file, defaults.ca_file);
         }
+        set_delay_member(member, target.delay);
         list.push_back(std::move(member));
     }
     extras[kMember] = std::move(list);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "settings/delay_setting.h"
 #include "settings/settings_document.h"
 
 // The kinds of title engine and receiver the clock is pushed to.
@@ -45,6 +47,8 @@ struct PushTargetSettings {
     std::string ca_file;            // http
     std::string address;            // osc: the address, a line template
     std::vector<std::string> args;  // osc: the arguments, line templates
+    // Its own delay ("delay_ms" or "delay"); none: the one for all. A delay of 0 is its own.
+    std::optional<DelaySetting> delay;
 
     bool operator==(const PushTargetSettings&) const = default;
 };

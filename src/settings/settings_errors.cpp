@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/delay_setting.h"
 #include "settings/web_bind_settings.h"
 #include "text/operator_text.h"
 
@@ -73,5 +74,9 @@ std::vector<SettingsError> settings_errors(const LoadedSettings& loaded) {
         if (std::optional<std::string> error = web_bind_error(*bind))
             errors.push_back({"web_bind", std::move(*error)});
     }
+    // The delay for all: a delay past the limit would hold more than memory is kept for.
+    auto delay = delay_member(loaded.extras);
+    if (auto* error = std::get_if<std::string>(&delay))
+        errors.push_back({loaded.extras.contains("delay_ms") ? "delay_ms" : "delay", *error});
     return errors;
 }
