@@ -33,6 +33,7 @@
 
 #include "engine/publish_point.h"
 #include "engine/push_link.h"
+#include "engine/way_out_delays.h"
 #include "settings/push_settings.h"
 #include "settings/settings_document.h"
 #include "support/console_player.h"
@@ -136,7 +137,8 @@ void in_process() {
     TitleEngineServer receiver(nullptr, TitleEngineServer::Manner::never_answer);
     SharedState state;
     PublishPoint point(state);
-    PushLink link(point, [](std::string_view) {});
+    WayOutDelays delays;
+    PushLink link(point, delays, [](std::string_view) {});
     link.apply(targets(receiver.port(), true));
     Console console(point);
     std::this_thread::sleep_for(2500ms);  // the HTTP request has timed out in the lookup

@@ -86,6 +86,8 @@ void KorvaneApp::load_config() {
         engine_.configure_stale_output(settings_extras_);
         enable_web_control();
         engine_.configure_web_bind(settings_extras_);
+        engine_.configure_delay(settings_extras_);
+        engine_.enable_delay_control(settings_extras_);
         if (errors.empty())
             display_debug(korvane_text("KorvaneApp", "配置加载成功"));
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include "log/console.h"
 #include "publish/file/output_folder.h"
 #include "publish/http/status_answer.h"
+#include "settings/delay_setting.h"
 #include "settings/stale_output_settings.h"
 #include "settings/web_bind_settings.h"
 #include "shared/local_time.h"
@@ -60,12 +61,13 @@ Engine::Engine(QObject* parent)
       web_failures_([this](const auto& line) { report_failure(FailureKind::web_service, line); }),
       // Its one line answers the button, from the writer's thread: the panel shows it.
       output_file_(std::make_shared<OutputFilePublisher>(
-          state_, [this](std::string_view line) { log_line(line, LineOrigin::operator_action); },
+          output_state_,
+          [this](std::string_view line) { log_line(line, LineOrigin::operator_action); },
           output_failures_)),
       mqtt_(
-          publish_point_, [this](std::string_view line) { log(line); },
+          publish_point_, delays_, [this](std::string_view line) { log(line); },
           [this] { return status_body(health_snapshot()); }),
-      push_(publish_point_, [this](std::string_view line) { log(line); }),
+      push_(publish_point_, delays_, [this](std::string_view line) { log(line); }),
       serial_([this](std::string_view line) { log(line); },
               [this](std::string_view hex, const FrameArrival& arrival) {
                   return handle_data(hex, FrameSource::console, arrival);
@@ -91,7 +93,8 @@ Engine::Engine(QObject* parent)
       web_(
           // On the service thread: one snapshot of the reading under its lock, stamped now.
           [this] {
-              return make_output_record(state_.output_reading(), timestamp_text(WallClock::now()));
+              return make_output_record(output_state_.output_reading(),
+                                        timestamp_text(WallClock::now()));
           },
           {.start_log =
                [this](std::string_view line) { log_line(line, LineOrigin::operator_action); },
@@ -108,11 +111,8 @@ Engine::Engine(QObject* parent)
                }}) {
     output_failures_.on_recovery([this] { emit failure_cleared(FailureKind::output_file); });
     publish_point_.add(std::make_shared<ReadingSignal>(*this));
-    // Before the file: the streams' wake-up must not wait for a slow disk.
     add_event_stream();
-    publish_point_.add(output_file_);
-    stale_blanker_ = std::make_shared<StaleOutputBlanker>(state_, *output_file_, events_);
-    publish_point_.add(stale_blanker_);
+    add_output_way();
     set_serial_health(serial_health_);
     add_health_routes();
     add_clock_route();
@@ -148,6 +148,31 @@ bool Engine::stop_capture() {
     return capture_.stop();
 }
 
+void Engine::add_output_way() {
+    stale_blanker_ = std::make_shared<StaleOutputBlanker>(output_state_, *output_file_, events_);
+    output_mirror_ = std::make_shared<OutputMirror>(output_state_);
+    // The mirror first, for the file written after it; the streams before the file, whose
+    // wake-up must not wait for a slow disk.
+    std::vector<std::shared_ptr<Publisher>> behind{output_mirror_};
+    if (events_)
+        behind.push_back(events_);
+    behind.push_back(output_file_);
+    behind.push_back(stale_blanker_);
+    output_way_ = std::make_shared<DelayedPublisher>(std::move(behind));
+    delays_.attach(WayOutDelays::kOutput, output_way_->line(), std::nullopt);
+    publish_point_.add(output_way_);
+}
+
+void Engine::configure_delay(const SettingsExtras& extras) {
+    auto delay = delay_member(extras);
+    if (const auto* error = std::get_if<std::string>(&delay)) {
+        log("加载配置时出错: " + *error);
+        delays_.set_global(std::nullopt);
+        return;
+    }
+    delays_.set_global(std::get<std::optional<DelaySetting>>(delay));
+}
+
 void Engine::shutdown() {
     try {
         stop_web_service();
@@ -170,6 +195,9 @@ void Engine::shutdown() {
 
 void Engine::finish_writes() {
     stop_capture();
+    // What the output's line still holds belongs to a picture still to come; its thread ends
+    // before the file's.
+    output_way_->line().stop();
     // Every chunk read is in the recording before the program ends, unless the disk stopped
     // taking them: a service must still stop, a window still close. The recording's lines use
     // the engine, so either way its writer is done with it afterwards.
@@ -289,15 +317,19 @@ void Engine::record_frame(std::string_view original, const ParsedContent& parsed
 }
 
 void Engine::set_device_type(std::string device) {
+    output_state_.set_device(device);
     state_.set_device(std::move(device));
 }
 
 void Engine::set_output_format(std::string format) {
+    output_state_.set_format(format);
     state_.set_format(std::move(format));
 }
 
 void Engine::set_output_folder(std::string folder) {
-    state_.set_folder(output_folder_in_use(folder, QDir::homePath().toStdString()));
+    const std::string in_use = output_folder_in_use(folder, QDir::homePath().toStdString());
+    output_state_.set_folder(in_use);
+    state_.set_folder(in_use);
 }
 
 void Engine::output_data(bool auto_update) {

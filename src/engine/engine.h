@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "engine/mqtt_link.h"
+#include "engine/output_mirror.h"
 #include "engine/publish_point.h"
 #include "engine/push_link.h"
 #include "engine/serial_capture.h"
@@ -20,6 +21,7 @@
 #include "engine/serial_reconnect.h"
 #include "engine/serial_status.h"
 #include "engine/stale_output_blanker.h"
+#include "engine/way_out_delays.h"
 #include "engine/web_control.h"
 #include "engine/web_service_control.h"
 #include "log/failure_report.h"
@@ -143,6 +145,16 @@ public:
     // The "web_bind" member: the one address the web service listens on from its next start.
     void configure_web_bind(const SettingsExtras& extras);
     void set_mqtt(const std::optional<MqttSettings>& settings) { mqtt_.apply(settings); }
+    // The delay for all ways out from the settings' top-level "delay_ms" or "delay"; an unusable
+    // one is logged as a settings error and no delay is set.
+    void configure_delay(const SettingsExtras& extras);
+    // The delays of the ways out: the one for all, and each running way out's own ("output",
+    // "mqtt", a push target's name). Any thread.
+    WayOutDelays& delays() { return delays_; }
+    // POST /api/delay for a button panel, when the settings name a "control_token_file"; from
+    // the web service's next start on. Without the member there is no such path.
+    void enable_delay_control(const SettingsExtras& extras);
+    const WayOutDelays& delays() const { return delays_; }
     // Pushing to title engines from the settings' "push" member (each unusable target is logged
     // and left out), or to these targets.
     void configure_push(const SettingsExtras& extras) { push_.configure(extras); }
@@ -157,7 +169,10 @@ public:
     // port, then the recording and the output file (at most kStopWriteLimit for both).
     void shutdown();
 
+    // The live reading, as the window shows it.
     const SharedState& state() const { return state_; }
+    // The reading as the output file and /api/time carry it: behind the output's delay.
+    const SharedState& output_state() const { return output_state_; }
     PublishPoint& publish_point() { return publish_point_; }
 
 signals:
@@ -203,6 +218,8 @@ private:
     void add_health_routes();
     void add_clock_route();
     void add_event_stream();
+    void add_output_way();
+    HttpAnswer answer_delay_request(std::string_view body, WallClock::time_point now);
     void add_event_routes();
     void on_web_outcome(int generation, const WebServiceControl::Outcome& outcome);
     void on_web_loop_failure(int generation);
@@ -212,6 +229,9 @@ private:
     SharedState state_;
     // The operator's lines for the web console.
     LogTail log_tail_;
+    // The reading behind the output's delay line (OutputMirror); the live one without a delay.
+    SharedState output_state_;
+    WayOutDelays delays_;
     // Declared before the serial link, whose reader writes to it, so that it outlives the link.
     SerialCapture capture_;
     // The port last asked for, for a recording's header while it is not open.
@@ -226,6 +246,9 @@ private:
     std::shared_ptr<TimeEventFeed> events_;
     std::shared_ptr<OutputFilePublisher> output_file_;
     std::shared_ptr<StaleOutputBlanker> stale_blanker_;
+    std::shared_ptr<OutputMirror> output_mirror_;
+    // The output file, /api/time, /api/clock and the event streams, behind one delay line.
+    std::shared_ptr<DelayedPublisher> output_way_;
     MqttLink mqtt_;
     PushLink push_;
     SerialLink serial_;
@@ -241,6 +264,7 @@ private:
     std::atomic<std::chrono::steady_clock::rep> last_frame_at_{0};
     // Read with every line the reader and the service threads log.
     std::atomic<bool> traces_logged_{true};
+    bool delay_control_added_ = false;
     // Numbers the starts, so that a late report from an earlier one changes nothing.
     std::atomic<int> web_generation_{0};
 };

@@ -13,7 +13,7 @@ void Engine::add_event_stream() {
         log(korvane_text("EngineEvents", "事件流不可用: ") + e.what());
         return;
     }
-    publish_point_.add(events_);
+    // Fed behind the output's delay line (add_output_way).
     web_.set_event_feed(events_);
 }
 

@@ -65,6 +65,7 @@ HealthSnapshot Engine::health_snapshot() const {
     health.web = {web_.port(), served.requests(), served.open_connections(),
                   served.dropped_connections()};
     health.push = push_.health();
+    health.delays = delays_.health();
     return health;
 }
 
@@ -79,6 +80,6 @@ void Engine::add_health_routes() {
 
 void Engine::add_clock_route() {
     add_web_route({"/api/clock", [this](WallClock::time_point now) {
-                       return clock_answer(publish_point_.clock(), now, SteadyClock::now());
+                       return clock_answer(output_mirror_->clock(), now, SteadyClock::now());
                    }});
 }

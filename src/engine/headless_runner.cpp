@@ -58,6 +58,8 @@ HeadlessRunner::HeadlessRunner(Engine& engine, HeadlessSettings settings)
 void HeadlessRunner::start() {
     engine_.set_serial_health(serial_health_settings(settings_.extras));
     engine_.configure_stale_output(settings_.extras);
+    engine_.configure_delay(settings_.extras);
+    engine_.enable_delay_control(settings_.extras);
     engine_.set_device_type(settings_.device);
     engine_.set_output_format(settings_.format);
     engine_.set_output_folder(settings_.folder);

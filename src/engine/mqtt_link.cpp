@@ -5,10 +5,16 @@
 #include <QSysInfo>
 
 #include "engine/publish_point.h"
+#include "engine/way_out_delays.h"
+#include "publish/delay_line.h"
 #include "publish/mqtt/mqtt_publisher.h"
 
-MqttLink::MqttLink(PublishPoint& publish_point, LogSink log, HealthSource health)
-    : publish_point_(publish_point), log_(std::move(log)), health_(std::move(health)) {}
+MqttLink::MqttLink(PublishPoint& publish_point, WayOutDelays& delays, LogSink log,
+                   HealthSource health)
+    : publish_point_(publish_point),
+      delays_(delays),
+      log_(std::move(log)),
+      health_(std::move(health)) {}
 
 MqttLink::~MqttLink() {
     stop();
@@ -31,14 +37,20 @@ void MqttLink::apply(const std::optional<MqttSettings>& settings) {
         return;
     publisher_ = std::make_shared<MqttPublisher>(
         MqttPublisher::Options{*settings, local_host_name()}, log_, health_);
-    publish_point_.add(publisher_);
+    delayed_ =
+        std::make_shared<DelayedPublisher>(std::vector<std::shared_ptr<Publisher>>{publisher_});
+    delays_.attach(WayOutDelays::kMqtt, delayed_->line(), settings->delay);
+    publish_point_.add(delayed_);
 }
 
 void MqttLink::stop() {
     if (!publisher_)
         return;
-    // Removed first: the publish point then calls it no more while it stops.
-    publish_point_.remove(publisher_.get());
+    // Removed first: the publish point then calls it no more while it stops; its delay line
+    // ends before the publisher, which it hands readings to.
+    publish_point_.remove(delayed_.get());
+    delays_.detach(WayOutDelays::kMqtt);
+    delayed_.reset();
     publisher_->stop();
     publisher_.reset();
 }

@@ -8,8 +8,10 @@
 
 #include "settings/mqtt_settings.h"
 
+class DelayedPublisher;
 class MqttPublisher;
 class PublishPoint;
+class WayOutDelays;
 
 // The broker as one more way out of the publish point: starts, replaces and stops the MQTT
 // publisher from the "mqtt" settings member. On the control thread.
@@ -18,7 +20,8 @@ public:
     using LogSink = std::function<void(std::string_view)>;
     using HealthSource = std::function<std::string()>;
 
-    MqttLink(PublishPoint& publish_point, LogSink log, HealthSource health);
+    // The publisher's delay line is registered in `delays` as "mqtt" while it runs.
+    MqttLink(PublishPoint& publish_point, WayOutDelays& delays, LogSink log, HealthSource health);
     ~MqttLink();
     MqttLink(const MqttLink&) = delete;
     MqttLink& operator=(const MqttLink&) = delete;
@@ -34,9 +37,12 @@ public:
 
 private:
     PublishPoint& publish_point_;
+    WayOutDelays& delays_;
     LogSink log_;
     HealthSource health_;
     std::shared_ptr<MqttPublisher> publisher_;
+    // The publisher behind its delay line, as the publish point sees it.
+    std::shared_ptr<DelayedPublisher> delayed_;
 };
 
 // This machine's name, for the default topic prefix and client id.

@@ -2,13 +2,14 @@
 #include "text/operator_text.h"
 
 #include "engine/publish_point.h"
+#include "engine/way_out_delays.h"
 #include "publish/push/http_push_target.h"
 #include "publish/push/obs_push_target.h"
 #include "publish/push/push_fanout.h"
 #include "publish/push/push_target.h"
 
-PushLink::PushLink(PublishPoint& publish_point, LogSink log)
-    : publish_point_(publish_point), log_(std::move(log)) {}
+PushLink::PushLink(PublishPoint& publish_point, WayOutDelays& delays, LogSink log)
+    : publish_point_(publish_point), delays_(delays), log_(std::move(log)) {}
 
 PushLink::~PushLink() {
     stop();
@@ -34,21 +35,28 @@ void PushLink::apply(const std::vector<PushTargetSettings>& targets) {
             health.name = target.name;
             health.type = push_type_name(target.type);
             health.state = "disabled";
-            entries.push_back({nullptr, std::move(health)});
+            entries.push_back({nullptr, std::move(health), target.name, target.delay});
             continue;
         }
         try {
             if (target.type == PushType::obs) {
-                entries.push_back(
-                    {std::make_shared<ObsPushTarget>(target, log_, fanout->bell()), {}});
+                entries.push_back({std::make_shared<ObsPushTarget>(target, log_, fanout->bell()),
+                                   {},
+                                   target.name,
+                                   target.delay});
                 continue;
             }
             if (target.type == PushType::http) {
-                entries.push_back(
-                    {std::make_shared<HttpPushTarget>(target, log_, fanout->bell()), {}});
+                entries.push_back({std::make_shared<HttpPushTarget>(target, log_, fanout->bell()),
+                                   {},
+                                   target.name,
+                                   target.delay});
                 continue;
             }
-            entries.push_back({std::make_shared<PushTarget>(target, log_, fanout->bell()), {}});
+            entries.push_back({std::make_shared<PushTarget>(target, log_, fanout->bell()),
+                               {},
+                               target.name,
+                               target.delay});
         } catch (const std::exception& e) {
             log_(korvane_text("PushLink", "图形推送连接失败: ") + target.name + ": " + e.what());
         }
@@ -57,7 +65,7 @@ void PushLink::apply(const std::vector<PushTargetSettings>& targets) {
     // replaces it.
     for (const Entry& entry : entries) {
         if (entry.running)
-            fanout->add(entry.running);
+            delays_.attach(entry.name, fanout->add(entry.running), entry.delay);
     }
     if (fanout->empty()) {
         fanout.reset();
@@ -90,6 +98,11 @@ std::vector<PushLink::Entry> PushLink::retire() {
     // at once, so one slow to end holds up no other.
     if (fanout)
         publish_point_.remove(fanout.get());
+    // Before their lines go with the fan-out.
+    for (const Entry& entry : entries) {
+        if (entry.running)
+            delays_.detach(entry.name);
+    }
     for (const Entry& entry : entries) {
         if (entry.running)
             entry.running->request_stop();

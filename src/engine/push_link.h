@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +14,7 @@
 class PublishPoint;
 class PushFanout;
 class PushPublisher;
+class WayOutDelays;
 
 // The title engines as more ways out of the publish point: starts, replaces and stops one push
 // target per member of the "push" settings member. Configured on the control thread; health()
@@ -20,7 +23,8 @@ class PushLink {
 public:
     using LogSink = std::function<void(std::string_view)>;
 
-    PushLink(PublishPoint& publish_point, LogSink log);
+    // Each running target's delay line is registered in `delays` under the target's name.
+    PushLink(PublishPoint& publish_point, WayOutDelays& delays, LogSink log);
     ~PushLink();
     PushLink(const PushLink&) = delete;
     PushLink& operator=(const PushLink&) = delete;
@@ -36,12 +40,15 @@ public:
 
 private:
     PublishPoint& publish_point_;
+    WayOutDelays& delays_;
     LogSink log_;
     mutable std::mutex mutex_;
     // In the settings' order: a running target, or the health of a disabled one.
     struct Entry {
         std::shared_ptr<PushPublisher> running;
         PushHealth disabled;
+        std::string name;
+        std::optional<DelaySetting> delay;
     };
     std::vector<Entry> entries_;
     // The running targets as the publish point sees them: one way out for all.

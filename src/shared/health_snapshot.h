@@ -57,6 +57,16 @@ struct PushHealth {
     std::optional<std::int64_t> last_ack_age_ms;  // none before the first answer
 };
 
+// One way out's delay: "output" (the file and the HTTP service), "mqtt", or a push target's
+// name.
+struct DelayHealth {
+    std::string way_out;
+    std::int64_t delay_ms = 0;
+    std::string delay;  // as given: "2400 ms", "1.5s", "72f@25"
+    bool own = false;   // its own delay rather than the one for all
+    std::uint64_t held = 0;
+};
+
 struct HealthSnapshot {
     std::string version;
     std::int64_t uptime_ms = 0;
@@ -64,4 +74,6 @@ struct HealthSnapshot {
     OutputHealth output;
     WebHealth web;
     std::vector<PushHealth> push;
+    // Empty while no delay is set anywhere.
+    std::vector<DelayHealth> delays;
 };

@@ -41,11 +41,14 @@ SharedSettings SharedState::settings() const {
 }
 
 void SharedState::replace_reading(const TimerReading& decoded) {
-    CurrentReading next{decoded.formatted_time,      decoded.formatted_attack_time,
-                        decoded.output_quarter_time, decoded.output_attack_time,
-                        decoded.status_code,         decoded.interval_code};
+    replace_reading(CurrentReading{decoded.formatted_time, decoded.formatted_attack_time,
+                                   decoded.output_quarter_time, decoded.output_attack_time,
+                                   decoded.status_code, decoded.interval_code});
+}
+
+void SharedState::replace_reading(const CurrentReading& reading) {
     std::lock_guard lock(mutex_);
-    reading_ = std::move(next);
+    reading_ = reading;
     output_blanked_ = false;
     has_reading_ = true;
 }

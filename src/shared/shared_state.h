@@ -42,6 +42,7 @@ public:
 
     // A new reading; it is never blanked.
     void replace_reading(const TimerReading& decoded);
+    void replace_reading(const CurrentReading& reading);
     // The console fell silent and the settings ask for empty clocks rather than frozen ones;
     // until the next reading.
     void blank_output();

@@ -72,6 +72,17 @@ private:
     std::string text_;
 };
 
+// Per way out, labelled with its name; only while a delay is set somewhere.
+void delay_families(Exposition& out, const std::vector<DelayHealth>& delays) {
+    out.family("korvane_delay_seconds", "gauge",
+               "How long a way out holds the clock back to match the picture.");
+    for (const DelayHealth& delay : delays)
+        out.sample("korvane_delay_seconds", "way_out", delay.way_out, seconds_text(delay.delay_ms));
+    out.family("korvane_delay_held", "gauge", "Readings and events a way out holds back now.");
+    for (const DelayHealth& delay : delays)
+        out.sample("korvane_delay_held", "way_out", delay.way_out, std::to_string(delay.held));
+}
+
 // Per title engine, labelled with its name; only while targets are configured.
 void push_families(Exposition& out, const std::vector<PushHealth>& targets) {
     out.family("korvane_push_sent_total", "counter", "Requests sent to a title engine.");
@@ -147,6 +158,8 @@ std::string metrics_body(const HealthSnapshot& health) {
               seconds_text(health.uptime_ms));
     if (!health.push.empty())
         push_families(out, health.push);
+    if (!health.delays.empty())
+        delay_families(out, health.delays);
     out.family("korvane_build_info", "gauge", "Korvane's version, as a label; always 1.");
     out.sample("korvane_build_info", "version", health.version, "1");
     return out.take();

@@ -11,6 +11,20 @@ Json or_null(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
+Json push_section(const std::vector<PushHealth>& targets) {
+    Json push = Json::array();
+    for (const PushHealth& target : targets)
+        push.push_back({{"name", target.name},
+                        {"type", target.type},
+                        {"state", target.state},
+                        {"sent", target.sent},
+                        {"acknowledged", target.acknowledged},
+                        {"errors", target.errors},
+                        {"last_error", or_null(target.last_error)},
+                        {"last_ack_age_ms", or_null(target.last_ack_age_ms)}});
+    return push;
+}
+
 }  // namespace
 
 std::string status_body(const HealthSnapshot& health) {
@@ -48,19 +62,18 @@ std::string status_body(const HealthSnapshot& health) {
                    {"requests", requests},
                    {"open_connections", health.web.open_connections},
                    {"dropped_connections", health.web.dropped_connections}};
-    if (health.push.empty())
-        return body.dump(-1, ' ', false, Json::error_handler_t::replace);
-    Json push = Json::array();
-    for (const PushHealth& target : health.push)
-        push.push_back({{"name", target.name},
-                        {"type", target.type},
-                        {"state", target.state},
-                        {"sent", target.sent},
-                        {"acknowledged", target.acknowledged},
-                        {"errors", target.errors},
-                        {"last_error", or_null(target.last_error)},
-                        {"last_ack_age_ms", or_null(target.last_ack_age_ms)}});
-    body["push"] = std::move(push);
+    if (!health.push.empty())
+        body["push"] = push_section(health.push);
+    if (!health.delays.empty()) {
+        Json delays = Json::array();
+        for (const DelayHealth& delay : health.delays)
+            delays.push_back({{"way_out", delay.way_out},
+                              {"delay_ms", delay.delay_ms},
+                              {"delay", delay.delay},
+                              {"own", delay.own},
+                              {"held", delay.held}});
+        body["delays"] = std::move(delays);
+    }
     // A system's error text may not be valid UTF-8: replaced, never thrown on.
     return body.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
