@@ -90,16 +90,17 @@ private slots:
         QTRY_VERIFY(menu->isVisible());
         const QList<QAction*> items = menu->actions();
         // The window's two items first; the recording's, the broker's, the title engines', the
-        // start's and the language's follow.
-        QCOMPARE(items.size(), 7);
+        // delays', the start's and the language's follow.
+        QCOMPARE(items.size(), 8);
         QCOMPARE(items[0]->text(), QString("显示/隐藏数据日志"));
         QCOMPARE(items[1]->text(), QString("显示/隐藏测试功能"));
         QCOMPARE(items[2]->text(), QString("开始录制串口数据"));
         QCOMPARE(items[3]->text(), QString("MQTT设置…"));
         QCOMPARE(items[4]->text(), QString("图形推送设置…"));
-        QCOMPARE(items[5]->text(), QString("启动时自动连接"));
-        QVERIFY(items[5]->isCheckable() && !items[5]->isChecked());
-        QCOMPARE(items[6]->text(), QString("语言 / Language"));
+        QCOMPARE(items[5]->text(), QString("延时设置…"));
+        QCOMPARE(items[6]->text(), QString("启动时自动连接"));
+        QVERIFY(items[6]->isCheckable() && !items[6]->isChecked());
+        QCOMPARE(items[7]->text(), QString("语言 / Language"));
         // Only the window's own menu opens, never a control's.
         int open_menus = 0;
         for (QWidget* top : QApplication::topLevelWidgets()) {

@@ -103,6 +103,7 @@ void KorvaneApp::create_context_menu() {
     capture_action_ = context_menu_->addAction(QString(), this, [this] { toggle_capture(); });
     item(QT_TR_NOOP("MQTT设置…"), [this] { open_mqtt_settings(); });
     item(QT_TR_NOOP("图形推送设置…"), [this] { open_push_settings(); });
+    item(QT_TR_NOOP("延时设置…"), [this] { open_delay_settings(); });
     create_auto_start_item();
     create_language_menu();
     // A recording can also end by itself (a full disk): the item says what a click will do.

@@ -64,6 +64,7 @@ public:
     // Opens the MQTT settings dialog; what it accepts is published to from then on.
     void open_mqtt_settings();
     void open_push_settings();
+    void open_delay_settings();
     // The menu item "启动时自动连接": whether the next start goes on air by itself.
     void set_auto_start(bool auto_start);
     void on_closing();

@@ -122,6 +122,27 @@ std::variant<DelaySetting, std::string> parse_delay_text(const std::string& text
     return delay;
 }
 
+std::variant<std::optional<DelaySetting>, std::string> parse_delay_entry(const std::string& text) {
+    std::string_view t = text;
+    while (!t.empty() && t.front() == ' ')
+        t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
+    if (t.empty())
+        return std::optional<DelaySetting>();
+    std::string_view number = t;
+    if (number.ends_with("ms")) {
+        number.remove_suffix(2);
+        while (!number.empty() && number.back() == ' ')
+            number.remove_suffix(1);
+    }
+    std::variant<DelaySetting, std::string> read =
+        whole(number) ? delay_from_ms(*whole(number)) : parse_delay_text(std::string(t));
+    if (auto* error = std::get_if<std::string>(&read))
+        return std::move(*error);
+    return std::optional<DelaySetting>(std::get<DelaySetting>(read));
+}
+
 std::variant<std::optional<DelaySetting>, std::string> delay_member(
     const nlohmann::ordered_json& object) {
     const auto ms = object.find("delay_ms");

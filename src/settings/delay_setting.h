@@ -38,6 +38,10 @@ std::variant<DelaySetting, std::string> delay_from_ms(std::int64_t ms);
 // "1.5s" or "72f@25", or the error to report.
 std::variant<DelaySetting, std::string> parse_delay_text(const std::string& text);
 
+// What the window's delay entry holds: as parse_delay_text, or milliseconds ("2400",
+// "2400 ms") as DelaySetting::text() shows them; empty: none.
+std::variant<std::optional<DelaySetting>, std::string> parse_delay_entry(const std::string& text);
+
 // The delay of a settings object (the top level, an "mqtt" member, a "push" target): its
 // "delay_ms" (an integer) or "delay" (a text); nothing when it has neither; the error when the
 // member cannot be used. Both at once is an error: which one the crew meant is not known.
