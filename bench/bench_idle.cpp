@@ -6,7 +6,7 @@
 // each thread, /proc/PID/task/TID/schedstat) and its context switches (voluntary and not,
 // /proc/PID/task/TID/status) over `--seconds`, in all and per thread.
 //
-//   bench_idle [--seconds S] [--settle-seconds S] [--program PATH]
+//   bench_idle [--seconds S] [--settle-seconds S] [--program PATH] [--delay-ms D]
 //
 // `--program` runs another build of korvane (the one before a change) in the same setting.
 // Everything stays on 127.0.0.1 and the run ends by itself.
@@ -48,6 +48,8 @@ struct Options {
     // Long past the connect attempts' time limits and the silence alarm's first turns.
     int settle_seconds = 15;
     QString program = QStringLiteral(KORVANE_PROGRAM);
+    // "delay_ms" for every way out; 0 leaves the member out.
+    int delay_ms = 0;
 };
 
 bool parse(int argc, char* argv[], Options& o) {
@@ -62,6 +64,8 @@ bool parse(int argc, char* argv[], Options& o) {
             o.settle_seconds = std::atoi(value);
         else if (arg == "--program")
             o.program = QString::fromLocal8Bit(value);
+        else if (arg == "--delay-ms")
+            o.delay_ms = std::atoi(value);
         else
             return false;
     }
@@ -143,6 +147,8 @@ int main(int argc, char* argv[]) {
     set_mqtt_settings(extras, mqtt);
     set_push_settings(extras,
                       {line_target("first", first.port()), line_target("second", second.port())});
+    if (o.delay_ms > 0)
+        extras["delay_ms"] = o.delay_ms;
     const SettingsValues values{console.slave_path().toStdString(),  "带网口设备", "JSON",
                                 (dir.path() + "/out").toStdString(), web_port,     extras};
     write_file(dir.path() + "/config.json", QByteArray::fromStdString(render_settings(values)));

@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 DelayLine::DelayLine(Release release) : release_(std::move(release)) {}
 
 DelayLine::~DelayLine() {
@@ -56,6 +60,10 @@ std::size_t DelayLine::held() const {
 }
 
 void DelayLine::run() {
+#ifdef __linux__
+    // The timed wait may otherwise end up to the default 50 us late, on top of the scheduler.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         const std::optional<Clock::time_point> due = schedule_.next_due();
