@@ -142,9 +142,11 @@ private slots:
         const std::size_t vmix_from = vmix.lines().size();
         for (int i = 0; i < 40; ++i) {
             const QByteArray frame = late_frame(n);
+            // Taken before the write: the program cannot have read the frame any sooner.
+            const Clock::time_point before_write = Clock::now();
             QVERIFY(run.console.write(frame));
             written[QString::fromLatin1(console_player::running_frame_quarter_time(5400 + n))] =
-                Clock::now();
+                before_write;
             ++n;
             QTest::qWait(40);
         }
@@ -181,7 +183,12 @@ private slots:
             QVERIFY2(at_stream.count(clock), qPrintable("not on the stream: " + clock));
             // Causal, not a timing guess: the frame was read after it was written.
             const auto stream_after = at_stream[clock] - sent;
-            QVERIFY2(stream_after >= 500ms, qPrintable(clock));
+            QVERIFY2(
+                stream_after >= 500ms,
+                qPrintable(clock + QString(" after %1 us")
+                                       .arg(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                stream_after)
+                                                .count())));
             QVERIFY2(stream_after < 3s, qPrintable(clock));
             // The push target, undelayed, had it first. A target that merges readings may skip
             // one; the stream may not.
@@ -272,6 +279,35 @@ private slots:
         QCOMPARE(in_force["delay"].toString(), QStringLiteral("0.4s"));
         QCOMPARE(in_force["ways_out"].toArray()[1].toObject()["delay"].toString(),
                  QStringLiteral("380 ms"));
+    }
+
+    // A body that comes after its head, in pieces, as a slow panel sends it; and one longer
+    // than the control path reads.
+    void body_in_pieces() {
+        Run run;
+        SettingsExtras extras = SettingsExtras::object();
+        extras["control_token_file"] = run.token_file().toStdString();
+        QVERIFY2(run.start(extras), qPrintable(run.korvane->out()));
+        const QByteArray body = R"({"delay": "1.5s"})";
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, run.web_port);
+        QVERIFY(socket.waitForConnected(kWaitMs));
+        socket.write("POST /api/delay HTTP/1.1\r\nAuthorization: Bearer " + kToken +
+                     "\r\nContent-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n");
+        QVERIFY(socket.waitForBytesWritten(kWaitMs));
+        QTest::qWait(100);
+        socket.write(body.left(5));
+        QVERIFY(socket.waitForBytesWritten(kWaitMs));
+        QTest::qWait(100);
+        socket.write(body.mid(5));
+        const QByteArray answer = read_to_close(socket);
+        QVERIFY2(answer.startsWith("HTTP/1.0 200 "), answer);
+        QCOMPARE(body_of(answer)["delay"].toString(), QStringLiteral("1.5s"));
+
+        const QByteArray too_long =
+            post(run.web_port, QByteArray(70 * 1024, ' ') + body, "Bearer " + kToken);
+        QVERIFY2(too_long.startsWith("HTTP/1.0 413 "), too_long);
     }
 
     void control_path_data() {
