@@ -305,6 +305,9 @@ private slots:
         QVERIFY2(answer.startsWith("HTTP/1.0 200 "), answer);
         QCOMPARE(body_of(answer)["delay"].toString(), QStringLiteral("1.5s"));
 
+        // Who asks is checked first, whatever the body.
+        const QByteArray stranger = post(run.web_port, QByteArray(5000, ' '), "Bearer wrong");
+        QVERIFY2(stranger.startsWith("HTTP/1.0 401 "), stranger);
         const QByteArray too_long =
             post(run.web_port, QByteArray(70 * 1024, ' ') + body, "Bearer " + kToken);
         QVERIFY2(too_long.startsWith("HTTP/1.0 413 "), too_long);
