@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <map>
+#include <optional>
 
 #include "settings/delay_setting.h"
 #include "settings/push_settings.h"
@@ -279,6 +280,48 @@ private slots:
         QCOMPARE(in_force["delay"].toString(), QStringLiteral("0.4s"));
         QCOMPARE(in_force["ways_out"].toArray()[1].toObject()["delay"].toString(),
                  QStringLiteral("380 ms"));
+    }
+
+    // The console falls silent: the delayed ways out go stale, and blank, by the delayed clock,
+    // the delay after the silence alarm, so the graphic goes stale with the picture.
+    void stale_by_the_delayed_clock() {
+        Run run;
+        SettingsExtras extras = SettingsExtras::object();
+        extras["silence_alarm_s"] = 1;
+        extras["stale_output"] = "blank";
+        extras["delay_ms"] = 1500;
+        QVERIFY2(run.start(extras), qPrintable(run.korvane->out()));
+        EventStreamListener stream(run.web_port);
+        QVERIFY(stream.connected());
+        int n = 0;
+        Clock::time_point last_write;
+        QVERIFY2(
+            console_player::play_until(
+                run.console,
+                [&](int) {
+                    last_write = Clock::now();
+                    return late_frame(n++);
+                },
+                [&] { return !quarter_time_of(http_get(run.web_port, "/api/time")).isEmpty(); }),
+            qPrintable(run.korvane->out()));
+        const auto stale_event = [&]() -> std::optional<Clock::time_point> {
+            for (const auto& event : stream.events("game")) {
+                if (event.data.startsWith(R"({"type":"stale",)"))
+                    return event.arrived;
+            }
+            return std::nullopt;
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return stale_event().has_value(); }, kWaitMs),
+                 qPrintable(run.korvane->out()));
+        // The alarm's second after the last frame, then the delay.
+        const auto after = *stale_event() - last_write;
+        QVERIFY2(after >= 2500ms,
+                 qPrintable(QString::number(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(after).count())));
+        QVERIFY(after < 8s);
+        QCOMPARE(quarter_time_of(http_get(run.web_port, "/api/time")), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(quarter_time_of(read_all(run.dir.filePath("out/korvane.json"))),
+                                  QString(), kWaitMs);
     }
 
     // A body that comes after its head, in pieces, as a slow panel sends it; and one longer
