@@ -20,6 +20,8 @@
 #include "support/file_tree.h"
 #include "support/local_http.h"
 #include "support/logged_run.h"
+#include "support/mosquitto_broker.h"
+#include "support/mqtt_subscriber.h"
 #include "support/pseudo_terminal.h"
 #include "support/title_engine_server.h"
 
@@ -280,6 +282,63 @@ private slots:
         QCOMPARE(in_force["delay"].toString(), QStringLiteral("0.4s"));
         QCOMPARE(in_force["ways_out"].toArray()[1].toObject()["delay"].toString(),
                  QStringLiteral("380 ms"));
+    }
+
+    // MQTT with a delay of its own and none for all: the event stream has each frame at once,
+    // the broker's subscriber the delay later.
+    void broker_delayed_alone() {
+        QTemporaryDir broker_dir;
+        MosquittoBroker broker(broker_dir.path());
+        MqttSubscriber graphics(broker.port(), "korvane/court1/time");
+        QVERIFY(graphics.wait_subscribed());
+        Run run;
+        SettingsExtras extras = SettingsExtras::object();
+        extras["mqtt"] = {
+            {"url", broker.url().toStdString()}, {"prefix", "korvane/court1"}, {"delay_ms", 700}};
+        QVERIFY2(run.start(extras), qPrintable(run.korvane->out()));
+        EventStreamListener stream(run.web_port);
+        int n = 0;
+        QVERIFY2(console_player::play_until(
+                     run.console, [&](int) { return late_frame(n++); },
+                     [&] { return graphics.count() > 1; }, 40ms, 15s),
+                 qPrintable(run.korvane->out()));
+        std::map<QString, Clock::time_point> written;
+        for (int i = 0; i < 20; ++i) {
+            const Clock::time_point before_write = Clock::now();
+            QVERIFY(run.console.write(late_frame(n)));
+            written[QString::fromLatin1(console_player::running_frame_quarter_time(5400 + n))] =
+                before_write;
+            ++n;
+            QTest::qWait(40);
+        }
+        const QString last =
+            QString::fromLatin1(console_player::running_frame_quarter_time(5400 + n - 1));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto messages = graphics.messages();
+                return !messages.isEmpty() && quarter_time_of(messages.last().payload) == last;
+            },
+            kWaitMs));
+        std::map<QString, Clock::time_point> at_stream;
+        for (const EventStreamListener::Event& event : stream.events())
+            at_stream.emplace(time_event_clock(event), event.arrived);
+        int checked = 0;
+        for (const MqttSubscriber::Message& message : graphics.messages()) {
+            const QString clock = quarter_time_of(message.payload);
+            if (!written.count(clock))
+                continue;
+            ++checked;
+            QVERIFY2(message.received - written[clock] >= 700ms, qPrintable(clock));
+            QVERIFY2(at_stream.count(clock) && at_stream[clock] < message.received,
+                     qPrintable(clock));
+        }
+        QVERIFY(checked >= 10);
+        const QJsonArray delays =
+            body_of(http_get(run.web_port, "/api/status"))["delays"].toArray();
+        QCOMPARE(delays.size(), 2);
+        QCOMPARE(delays[1].toObject()["way_out"].toString(), QStringLiteral("mqtt"));
+        QCOMPARE(delays[1].toObject()["delay_ms"].toInt(), 700);
+        QCOMPARE(delays[0].toObject()["delay_ms"].toInt(), 0);
     }
 
     // The console falls silent: the delayed ways out go stale, and blank, by the delayed clock,
