@@ -407,6 +407,13 @@ private slots:
         QVERIFY2(answer.startsWith("HTTP/1.0 200 "), answer);
         QCOMPARE(body_of(answer)["delay"].toString(), QStringLiteral("1.5s"));
 
+        // A page of another site is refused, the right token or not.
+        const QByteArray foreign = exchange(
+            run.web_port,
+            "POST /api/delay HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(run.web_port) +
+                "\r\nOrigin: http://example.test\r\nAuthorization: Bearer " + kToken +
+                "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QVERIFY2(foreign.startsWith("HTTP/1.0 403 "), foreign);
         // Who asks is checked first, whatever the body.
         const QByteArray stranger = post(run.web_port, QByteArray(5000, ' '), "Bearer wrong");
         QVERIFY2(stranger.startsWith("HTTP/1.0 401 "), stranger);

@@ -4,6 +4,9 @@
 #include "publish/http/control_refusal_log.h"
 #include "publish/http/control_token.h"
 #include "publish/http/delay_request.h"
+#include "publish/http/request_origin.h"
+
+#include <QSysInfo>
 
 namespace {
 
@@ -26,11 +29,22 @@ void Engine::enable_delay_control(const SettingsExtras& extras) {
     delay_control_added_ = true;
     auto token = std::make_shared<const ControlToken>(*file);
     auto refusals = std::make_shared<ControlRefusalLog>();
+    // A page of another site, or another name for the box, is refused as on the other control
+    // paths.
+    auto foreign_pages = std::make_shared<ControlRefusalLog>();
+    const std::vector<std::string> own_names =
+        own_host_names(QSysInfo::machineHostName().toStdString());
     HttpRoute route;
     route.target = std::string(kDelayPath);
     route.counted = false;
-    route.request_answer = [this, token, refusals](const HttpRequest& request,
-                                                   WallClock::time_point now) {
+    route.request_answer = [this, token, refusals, foreign_pages, own_names](
+                               const HttpRequest& request, WallClock::time_point now) {
+        if (!request_is_from_this_box(request.host, request.origin, own_names)) {
+            if (foreign_pages->should_log(request.peer, std::chrono::steady_clock::now()))
+                log("控制请求被拒绝: 不是本机的页面或名称（Host: " + request.host +
+                    "，Origin: " + request.origin + "，来自 " + request.peer + "）");
+            return error_answer(403, "Forbidden", now);
+        }
         const ControlTokenCheck check = token->check(request.authorization);
         if (check.warning)
             log(*check.warning);
