@@ -727,6 +727,18 @@ Exit codes: 0 normal end, 1 failed to start (or the --decode file is not a recor
         <translation>MQTT settings updated: </translation>
     </message>
     <message>
+        <source>延时设置…</source>
+        <translation>Delay settings…</translation>
+    </message>
+    <message>
+        <source>延时设置已更新: 全部输出 </source>
+        <translation>Delay settings updated: all ways out </translation>
+    </message>
+    <message>
+        <source>打开延时设置时出错: </source>
+        <translation>Opening the delay settings failed: </translation>
+    </message>
+    <message>
         <source>打开MQTT设置时出错: </source>
         <translation>Opening the MQTT settings failed: </translation>
     </message>
@@ -1285,6 +1297,37 @@ Try another port number.</translation>
     <message>
         <source>MQTT的QoS只能是0或1: </source>
         <translation>MQTT QoS must be 0 or 1: </translation>
+    </message>
+</context>
+<context>
+    <name>DelaySettingsDialog</name>
+    <message>
+        <source>延时设置</source>
+        <translation>Delay settings</translation>
+    </message>
+    <message>
+        <source>全部输出:</source>
+        <translation>All ways out:</translation>
+    </message>
+    <message>
+        <source>无延时</source>
+        <translation>no delay</translation>
+    </message>
+    <message>
+        <source>同全部输出</source>
+        <translation>as all ways out</translation>
+    </message>
+    <message>
+        <source>+1 帧</source>
+        <translation>+1 frame</translation>
+    </message>
+    <message>
+        <source>−1 帧</source>
+        <translation>−1 frame</translation>
+    </message>
+    <message>
+        <source>毫秒 (2400)、秒 (1.5s) 或帧 (72f@25)</source>
+        <translation>milliseconds (2400), seconds (1.5s) or frames (72f@25)</translation>
     </message>
 </context>
 <context>

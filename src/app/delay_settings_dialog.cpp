@@ -9,17 +9,16 @@
 
 DelaySettingsDialog::DelaySettingsDialog(std::vector<Row> rows, Nudged nudged, QWidget* parent)
     : QDialog(parent), rows_(std::move(rows)), nudged_(std::move(nudged)) {
-    setWindowTitle(QStringLiteral("延时设置"));
+    setWindowTitle(tr("延时设置"));
     auto* grid = new QGridLayout;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Row& row = rows_[i];
-        const QString name = row.way_out.empty() ? QStringLiteral("全部输出:")
-                                                 : QString::fromStdString(row.way_out) + ":";
+        const QString name =
+            row.way_out.empty() ? tr("全部输出:") : QString::fromStdString(row.way_out) + ":";
         auto* entry = new QLineEdit(row.delay ? QString::fromStdString(row.delay->text()) : "");
-        entry->setPlaceholderText(row.way_out.empty() ? QStringLiteral("无延时")
-                                                      : QStringLiteral("同全部输出"));
-        auto* later = new QPushButton(QStringLiteral("+1 帧"));
-        auto* earlier = new QPushButton(QStringLiteral("−1 帧"));
+        entry->setPlaceholderText(row.way_out.empty() ? tr("无延时") : tr("同全部输出"));
+        auto* later = new QPushButton(tr("+1 帧"));
+        auto* earlier = new QPushButton(tr("−1 帧"));
         connect(later, &QPushButton::clicked, this, [this, i] { nudge(i, 1); });
         connect(earlier, &QPushButton::clicked, this, [this, i] { nudge(i, -1); });
         const int at = static_cast<int>(i);
@@ -31,7 +30,7 @@ DelaySettingsDialog::DelaySettingsDialog(std::vector<Row> rows, Nudged nudged, Q
         later_.push_back(later);
         earlier_.push_back(earlier);
     }
-    auto* hint = new QLabel(QStringLiteral("毫秒 (2400)、秒 (1.5s) 或帧 (72f@25)"));
+    auto* hint = new QLabel(tr("毫秒 (2400)、秒 (1.5s) 或帧 (72f@25)"));
     error_label_ = new QLabel;
     error_label_->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

@@ -1,6 +1,7 @@
 // The delays, set and nudged from the right-click menu.
 #include "app/delay_settings_dialog.h"
 #include "app/korvane_app.h"
+#include "text/operator_text.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void KorvaneApp::open_delay_settings() {
                 set_delay_member(settings_extras_, none ? std::nullopt : row.delay);
             }
             const std::optional<DelaySetting> all = engine_.delays().global();
-            display_debug("延时设置已更新: 全部输出 " +
+            display_debug(korvane_text("KorvaneApp", "延时设置已更新: 全部输出 ") +
                           (all ? all->text() : DelaySetting{}.text()));
         });
         // Cancel: the nudges made meanwhile are taken back.
@@ -62,6 +63,6 @@ void KorvaneApp::open_delay_settings() {
         });
         dialog->open();
     } catch (const std::exception& e) {
-        display_debug(std::string("打开延时设置时出错: ") + e.what());
+        display_debug(korvane_text("KorvaneApp", "打开延时设置时出错: ") + e.what());
     }
 }
