@@ -258,6 +258,110 @@ Exit codes: 0 normal end, 1 failed to start (or the --decode file is not a recor
     </message>
 </context>
 <context>
+    <name>DelayControl</name>
+    <message>
+        <source>延时已设置: 全部 {1}</source>
+        <translation>Delay set: all ways out {1}</translation>
+    </message>
+    <message>
+        <source>没有名为 {1} 的输出</source>
+        <translation>No way out named {1}</translation>
+    </message>
+    <message>
+        <source>延时已设置: {1} {2}</source>
+        <translation>Delay set: {1} {2}</translation>
+    </message>
+</context>
+<context>
+    <name>DelayRequest</name>
+    <message>
+        <source>请求内容不是有效的 JSON</source>
+        <translation>The request body is not valid JSON</translation>
+    </message>
+    <message>
+        <source>请求内容必须是一个 JSON 对象</source>
+        <translation>The request body must be a JSON object</translation>
+    </message>
+    <message>
+        <source>成员 target 必须是输出的名称</source>
+        <translation>The member target must be the name of a way out</translation>
+    </message>
+    <message>
+        <source>成员 nudge_frames 必须是整数帧数</source>
+        <translation>The member nudge_frames must be a whole number of frames</translation>
+    </message>
+    <message>
+        <source>延时与 nudge_frames 只能设置其一</source>
+        <translation>Set either a delay or nudge_frames, not both</translation>
+    </message>
+    <message>
+        <source>成员 nudge_frames 不能为 0</source>
+        <translation>The member nudge_frames must not be 0</translation>
+    </message>
+    <message>
+        <source>缺少 delay_ms、delay 或 nudge_frames</source>
+        <translation>delay_ms, delay or nudge_frames is missing</translation>
+    </message>
+</context>
+<context>
+    <name>DelaySetting</name>
+    <message>
+        <source>延时超出范围: {1} ms (0 到 {2} ms)</source>
+        <translation>Delay out of range: {1} ms (0 to {2} ms)</translation>
+    </message>
+    <message>
+        <source>延时格式无效: &quot;{1}&quot; (例: 1.5s, 72f@25)</source>
+        <translation>Delay not understood: &quot;{1}&quot; (for example 1.5s, 72f@25)</translation>
+    </message>
+    <message>
+        <source>延时超出范围: {1} (最长 {2}s)</source>
+        <translation>Delay out of range: {1} (at most {2}s)</translation>
+    </message>
+    <message>
+        <source>delay_ms 与 delay 只能设置其一</source>
+        <translation>Set either delay_ms or delay, not both</translation>
+    </message>
+    <message>
+        <source>成员 delay_ms 必须是整数 (毫秒)</source>
+        <translation>The member delay_ms must be a whole number (milliseconds)</translation>
+    </message>
+    <message>
+        <source>成员 delay 必须是文字 (例: 1.5s, 72f@25)</source>
+        <translation>The member delay must be text (for example 1.5s, 72f@25)</translation>
+    </message>
+</context>
+<context>
+    <name>DelaySettingsDialog</name>
+    <message>
+        <source>延时设置</source>
+        <translation>Delay settings</translation>
+    </message>
+    <message>
+        <source>全部输出:</source>
+        <translation>All ways out:</translation>
+    </message>
+    <message>
+        <source>无延时</source>
+        <translation>no delay</translation>
+    </message>
+    <message>
+        <source>同全部输出</source>
+        <translation>as all ways out</translation>
+    </message>
+    <message>
+        <source>+1 帧</source>
+        <translation>+1 frame</translation>
+    </message>
+    <message>
+        <source>−1 帧</source>
+        <translation>−1 frame</translation>
+    </message>
+    <message>
+        <source>毫秒 (2400)、秒 (1.5s) 或帧 (72f@25)</source>
+        <translation>milliseconds (2400), seconds (1.5s) or frames (72f@25)</translation>
+    </message>
+</context>
+<context>
     <name>Engine</name>
     <message>
         <source>无法开始录制串口数据: </source>
@@ -1297,37 +1401,6 @@ Try another port number.</translation>
     <message>
         <source>MQTT的QoS只能是0或1: </source>
         <translation>MQTT QoS must be 0 or 1: </translation>
-    </message>
-</context>
-<context>
-    <name>DelaySettingsDialog</name>
-    <message>
-        <source>延时设置</source>
-        <translation>Delay settings</translation>
-    </message>
-    <message>
-        <source>全部输出:</source>
-        <translation>All ways out:</translation>
-    </message>
-    <message>
-        <source>无延时</source>
-        <translation>no delay</translation>
-    </message>
-    <message>
-        <source>同全部输出</source>
-        <translation>as all ways out</translation>
-    </message>
-    <message>
-        <source>+1 帧</source>
-        <translation>+1 frame</translation>
-    </message>
-    <message>
-        <source>−1 帧</source>
-        <translation>−1 frame</translation>
-    </message>
-    <message>
-        <source>毫秒 (2400)、秒 (1.5s) 或帧 (72f@25)</source>
-        <translation>milliseconds (2400), seconds (1.5s) or frames (72f@25)</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "publish/http/request_origin.h"
 
 #include <QSysInfo>
+#include "text/operator_text.h"
 
 namespace {
 
@@ -41,8 +42,11 @@ void Engine::enable_delay_control(const SettingsExtras& extras) {
                                const HttpRequest& request, WallClock::time_point now) {
         if (!request_is_from_this_box(request.host, request.origin, own_names)) {
             if (foreign_pages->should_log(request.peer, std::chrono::steady_clock::now()))
-                log("控制请求被拒绝: 不是本机的页面或名称（Host: " + request.host +
-                    "，Origin: " + request.origin + "，来自 " + request.peer + "）");
+                log(fill_text(
+                    korvane_text(
+                        "WebControl",
+                        "控制请求被拒绝: 不是本机的页面或名称（Host: {1}，Origin: {2}，来自 {3}）"),
+                    {request.host, request.origin, request.peer}));
             return error_answer(403, "Forbidden", now);
         }
         const ControlTokenCheck check = token->check(request.authorization);
@@ -50,9 +54,11 @@ void Engine::enable_delay_control(const SettingsExtras& extras) {
             log(*check.warning);
         if (!check.allowed) {
             if (refusals->should_log(request.peer, std::chrono::steady_clock::now()))
-                log("控制请求被拒绝: " +
-                    std::string(request.authorization.empty() ? "缺少控制令牌" : "控制令牌错误") +
-                    "（来自 " + request.peer + "）");
+                log(fill_text(
+                    korvane_text("WebControl", "控制请求被拒绝: {1}（来自 {2}）"),
+                    {request.authorization.empty() ? korvane_text("WebControl", "缺少控制令牌")
+                                                   : korvane_text("WebControl", "控制令牌错误"),
+                     request.peer}));
             return unauthorized(now);
         }
         if (request.line.target != kDelayPath)
@@ -74,18 +80,19 @@ HttpAnswer Engine::answer_delay_request(std::string_view body, WallClock::time_p
             request.delay ? *request.delay
                           : delays_.global().value_or(DelaySetting{}).nudged(request.nudge_frames);
         delays_.set_global(next);
-        log("延时已设置: 全部 " + next.text());
+        log(fill_text(korvane_text("DelayControl", "延时已设置: 全部 {1}"), {next.text()}));
     } else {
         const std::string& name = *request.target;
         if (!delays_.attached(name))
-            return error_answer(404, "没有名为 " + name + " 的输出", now);
+            return error_answer(
+                404, fill_text(korvane_text("DelayControl", "没有名为 {1} 的输出"), {name}), now);
         const DelaySetting next =
             request.delay ? *request.delay : delays_.in_force(name).nudged(request.nudge_frames);
         delays_.set_own(name, next);
-        log("延时已设置: " + name + " " + next.text());
+        log(fill_text(korvane_text("DelayControl", "延时已设置: {1} {2}"), {name, next.text()}));
     }
-    return {200,
-            http_head(200, now,
-                      {{"Content-type", "application/json"}, {"Access-Control-Allow-Origin", "*"}}),
-            delays_body(delays_.global(), delays_.all())};
+    return {
+        200,
+        http_head(200, now, {{"Content-type", "application/json"}, {"Cache-Control", "no-store"}}),
+        delays_body(delays_.global(), delays_.all())};
 }

@@ -5,15 +5,18 @@
 #include <cmath>
 #include <string_view>
 
+#include "text/operator_text.h"
+
 namespace {
 
 std::string range_error(std::int64_t ms) {
-    return "延时超出范围: " + std::to_string(ms) + " ms (0 到 " + std::to_string(kMaxDelayMs) +
-           " ms)";
+    return fill_text(korvane_text("DelaySetting", "延时超出范围: {1} ms (0 到 {2} ms)"),
+                     {std::to_string(ms), std::to_string(kMaxDelayMs)});
 }
 
 std::string format_error(const std::string& text) {
-    return "延时格式无效: \"" + text + "\" (例: 1.5s, 72f@25)";
+    return fill_text(korvane_text("DelaySetting", "延时格式无效: \"{1}\" (例: 1.5s, 72f@25)"),
+                     {text});
 }
 
 // A plain decimal: digits with at most one point, no sign, no exponent.
@@ -118,7 +121,8 @@ std::variant<DelaySetting, std::string> parse_delay_text(const std::string& text
         return format_error(text);
     }
     if (delay.ms > kMaxDelayMs)
-        return "延时超出范围: " + text + " (最长 " + std::to_string(kMaxDelayMs / 1000) + "s)";
+        return fill_text(korvane_text("DelaySetting", "延时超出范围: {1} (最长 {2}s)"),
+                         {text, std::to_string(kMaxDelayMs / 1000)});
     return delay;
 }
 
@@ -148,10 +152,10 @@ std::variant<std::optional<DelaySetting>, std::string> delay_member(
     const auto ms = object.find("delay_ms");
     const auto text = object.find("delay");
     if (ms != object.end() && text != object.end())
-        return std::string("delay_ms 与 delay 只能设置其一");
+        return korvane_text("DelaySetting", "delay_ms 与 delay 只能设置其一");
     if (ms != object.end()) {
         if (!ms->is_number_integer())
-            return std::string("成员 delay_ms 必须是整数 (毫秒)");
+            return korvane_text("DelaySetting", "成员 delay_ms 必须是整数 (毫秒)");
         std::variant<DelaySetting, std::string> read = delay_from_ms(ms->get<std::int64_t>());
         if (auto* error = std::get_if<std::string>(&read))
             return std::move(*error);
@@ -159,7 +163,7 @@ std::variant<std::optional<DelaySetting>, std::string> delay_member(
     }
     if (text != object.end()) {
         if (!text->is_string())
-            return std::string("成员 delay 必须是文字 (例: 1.5s, 72f@25)");
+            return korvane_text("DelaySetting", "成员 delay 必须是文字 (例: 1.5s, 72f@25)");
         std::variant<DelaySetting, std::string> read = parse_delay_text(text->get<std::string>());
         if (auto* error = std::get_if<std::string>(&read))
             return std::move(*error);
