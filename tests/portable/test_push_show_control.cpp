@@ -219,17 +219,16 @@ TEST_CASE("companion: the four variables by default, then only what changed, lat
     // The shot clock alone; then the game clock stops and the console goes quiet.
     push.publish(reading("09:59", "23", clock_values(599300, 23000), true, true));
     push.publish(reading("09:58", "22", clock_values(598000, 22000), false, true, false));
-    REQUIRE(companion.wait_for(
-        [](const auto& l) {
-            return !l.empty() && l.back() == "CUSTOM-VARIABLE korvane_live SET-VALUE false";
-        },
-        kWaitMs));
+    // A slow machine may send the variables of the two readings interleaved: what counts is
+    // where each ends.
+    const std::map<std::string, std::string> last_values{{"korvane_game", "09:58"},
+                                                         {"korvane_shot", "22"},
+                                                         {"korvane_running", "false"},
+                                                         {"korvane_live", "false"}};
+    REQUIRE(companion.wait_for([&](const auto& l) { return companion_variables(l) == last_values; },
+                               kWaitMs));
     const std::vector<std::string> lines = companion.lines();
-    CHECK(companion_variables(lines) ==
-          std::map<std::string, std::string>{{"korvane_game", "09:58"},
-                                             {"korvane_shot", "22"},
-                                             {"korvane_running", "false"},
-                                             {"korvane_live", "false"}});
+    CHECK(companion_variables(lines) == last_values);
     // Never a variable sent twice with the same value in a row.
     std::map<std::string, std::string> last;
     for (const std::string& line : lines) {
@@ -238,7 +237,8 @@ TEST_CASE("companion: the four variables by default, then only what changed, lat
         CHECK(last[name] != value);
         last[name] = value;
     }
-    CHECK(lines.size() <= 8);
+    // The four, the shot clock alone, then at most the four again.
+    CHECK(lines.size() <= 9);
     // Each command ends with a line feed.
     const std::string bytes = companion.bytes();
     CHECK(bytes.ends_with("\n"));
