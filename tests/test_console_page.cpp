@@ -139,6 +139,38 @@ private slots:
         keep_screenshot("console-running.png");
     }
 
+    // Under "language": "en" a running court's page is English throughout: its texts, its
+    // title, its fields' hints, and the log's lines; the script works as in Chinese.
+    void shows_a_running_court_in_english() {
+        SettingsExtras extras = SettingsExtras::object();
+        extras["language"] = "en";
+        const auto court = HeadlessCourt::start(QStringLiteral(KORVANE_PROGRAM),
+                                                QStringLiteral(KORVANE_CONSOLE_SIM), true, extras);
+        QVERIFY(court);
+        QVERIFY2(open_console(*court), qPrintable(browser_->error()));
+        const QRegularExpression running(QStringLiteral("^\\d\\d:\\d\\d\\|Live\\|OK\\|ok\\|\\w+$"));
+        const QString shown =
+            wait_for(kClockScript, [&](const QString& s) { return running.match(s).hasMatch(); });
+        QVERIFY2(running.match(shown).hasMatch(), qPrintable(shown));
+        QVERIFY(wait_for_text(QStringLiteral("link"), QStringLiteral("Connected")));
+        QVERIFY(QTest::qWaitFor([&] { return !text_of("log").isEmpty(); }, kWaitMs));
+        QVERIFY(text_of("outs-list").contains(QStringLiteral("Output file")));
+        const QString all =
+            browser_
+                ->run(
+                    QStringLiteral("var texts = [document.documentElement.lang, document.title,"
+                                   " document.body.innerText];"
+                                   " document.querySelectorAll('[title], [placeholder]')"
+                                   ".forEach(function (e) { texts.push(e.title, e.placeholder); });"
+                                   " return texts.join('\\n');"))
+                .toString();
+        QVERIFY2(all.startsWith(QStringLiteral("en\nKorvane web console\n")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("Control token")), qPrintable(all));
+        static const QRegularExpression han(QStringLiteral(".{0,30}\\p{Han}+.{0,30}"));
+        QVERIFY2(!han.match(all).hasMatch(), qPrintable(han.match(all).captured()));
+        keep_screenshot("en/console-running.png");
+    }
+
     // The console's line gone: the port's section turns red on its own.
     void a_pulled_port_turns_red() {
         const auto court = start_court();

@@ -2,7 +2,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "publish/http/console_answer.h"
+#include "publish/http/console_texts.h"
 #include "publish/http/overlay_answer.h"
 #include "settings/run_settings.h"
 #include "settings/settings_document.h"
@@ -131,6 +137,84 @@ private slots:
         back.replace(back.find("Shot clock"), 10, "进攻时间");
         QCOMPARE(back, chinese);
         QCOMPARE(overlay_answer(now).body, chinese);
+    }
+
+    // Every Chinese text of the web console is in its list, so none can stay untranslated: the
+    // page without its listed texts (longest first) and its data values holds no Han character.
+    void console_page_texts_cover_the_page() {
+        const std::string page(console_page());
+        std::vector<std::string> listed;
+        for (const char* text : console_page_texts()) {
+            QVERIFY2(page.find(text) != std::string::npos, text);
+            listed.emplace_back(text);
+        }
+        for (const char* value : console_page_data_values()) {
+            QVERIFY2(page.find(std::string("\"") + value + "\"") != std::string::npos, value);
+            listed.emplace_back(value);
+        }
+        std::stable_sort(
+            listed.begin(), listed.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+        std::string rest = page;
+        for (const std::string& text : listed)
+            for (auto at = rest.find(text); at != std::string::npos; at = rest.find(text, at))
+                rest.replace(at, text.size(), "_");
+        const QString left = QString::fromStdString(rest);
+        static const QRegularExpression han_run(QStringLiteral(".{0,20}\\p{Han}+.{0,20}"));
+        QVERIFY2(!has_han(left), qPrintable(han_run.match(left).captured()));
+    }
+
+    // A translation may hold any character: in the markup it stays text, in the script it stays
+    // inside its string.
+    void console_texts_escaped_where_they_land_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("script");
+        QTest::newRow("plain") << "Saved"
+                               << "Saved"
+                               << "Saved";
+        QTest::newRow("quotes") << "Press \"Save\" or 'Load'"
+                                << "Press &quot;Save&quot; or 'Load'"
+                                << "Press \\\"Save\\\" or \\'Load\\'";
+        QTest::newRow("markup") << "a < b & c > d</script>"
+                                << "a &lt; b &amp; c &gt; d&lt;/script&gt;"
+                                << "a < b & c > d<\\/script>";
+        QTest::newRow("backslash and line") << "C:\\x\nnext"
+                                            << "C:\\x\nnext"
+                                            << "C:\\\\x\\nnext";
+        QTest::newRow("Chinese") << "保存中…"
+                                 << "保存中…"
+                                 << "保存中…";
+    }
+
+    void console_texts_escaped_where_they_land() {
+        QFETCH(QString, text);
+        QFETCH(QString, html);
+        QFETCH(QString, script);
+        QCOMPARE(QString::fromStdString(as_html(text.toStdString())), html);
+        QCOMPARE(QString::fromStdString(as_script(text.toStdString())), script);
+    }
+
+    // The console page in the default language is the page as compiled in; in English it holds
+    // no Chinese but the settings file's values, says so in <html lang>, and keeps its script's
+    // code: only the texts change.
+    void console_page_follows_the_language() {
+        const WallClock::time_point now = WallClock::now();
+        QCOMPARE(console_answer(now).body, std::string(console_page()));
+        set_text_language("en");
+        std::string english = console_answer(now).body;
+        set_text_language(kDefaultLanguage);
+        QVERIFY(english.starts_with("<!doctype html>\n<html lang=\"en\">\n"));
+        QVERIFY(english.find("<title>Korvane web console</title>") != std::string::npos);
+        QVERIFY(english.find("placeholder=\"Control token\"") != std::string::npos);
+        QVERIFY(english.find("silent: \"No data\", reconnects: \"Reconnects\"") !=
+                std::string::npos);
+        QVERIFY(english.find("report(result, true, \"Saved: \" + text(saved));") !=
+                std::string::npos);
+        for (const char* value : console_page_data_values())
+            english.replace(english.find(value), std::strlen(value), "_");
+        QVERIFY2(!has_han(QString::fromStdString(english)), english.c_str());
+        QCOMPARE(console_answer(now).body, std::string(console_page()));
     }
 
     // Headless reads its language from the settings file, and its lines are in it from the

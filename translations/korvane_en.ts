@@ -240,6 +240,197 @@ Exit codes: 0 normal end, 1 failed to start (or the --decode file is not a recor
     </message>
 </context>
 <context>
+    <name>Console</name>
+    <message>
+        <source>控制台</source>
+        <translation>web console</translation>
+    </message>
+    <message>
+        <source>连接中</source>
+        <translation>Connecting</translation>
+    </message>
+    <message>
+        <source>时钟</source>
+        <translation>Clock</translation>
+    </message>
+    <message>
+        <source>播出</source>
+        <translation>On air</translation>
+    </message>
+    <message>
+        <source>接收</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>无数据</source>
+        <translation>No data</translation>
+    </message>
+    <message>
+        <source>帧锁定</source>
+        <translation>Frame lock</translation>
+    </message>
+    <message>
+        <source>串口输入</source>
+        <translation>Serial input</translation>
+    </message>
+    <message>
+        <source>输出</source>
+        <translation>Outputs</translation>
+    </message>
+    <message>
+        <source>日志</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>设置与操作</source>
+        <translation>Settings and actions</translation>
+    </message>
+    <message>
+        <source>修改需要控制令牌；没有令牌时本页只读。</source>
+        <translation>Changes need the control token; without it this page is read-only.</translation>
+    </message>
+    <message>
+        <source>控制令牌</source>
+        <translation>Control token</translation>
+    </message>
+    <message>
+        <source>读取设置</source>
+        <translation>Load settings</translation>
+    </message>
+    <message>
+        <source>重新连接串口</source>
+        <translation>Reconnect serial port</translation>
+    </message>
+    <message>
+        <source>开始录制</source>
+        <translation>Start recording</translation>
+    </message>
+    <message>
+        <source>停止录制</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>下载最近录制</source>
+        <translation>Download last recording</translation>
+    </message>
+    <message>
+        <source>串口</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>重连次数</source>
+        <translation>Reconnects</translation>
+    </message>
+    <message>
+        <source>上次收到字节</source>
+        <translation>Since last byte</translation>
+    </message>
+    <message>
+        <source>上次有效帧</source>
+        <translation>Since last valid frame</translation>
+    </message>
+    <message>
+        <source>已解析帧</source>
+        <translation>Frames decoded</translation>
+    </message>
+    <message>
+        <source>解析失败</source>
+        <translation>Decode failures</translation>
+    </message>
+    <message>
+        <source>扣留帧</source>
+        <translation>Frames held back</translation>
+    </message>
+    <message>
+        <source>读取次数</source>
+        <translation>Reads</translation>
+    </message>
+    <message>
+        <source>字节数</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Check byte</translation>
+    </message>
+    <message>
+        <source>输出文件</source>
+        <translation>Output file</translation>
+    </message>
+    <message>
+        <source>Web服务</source>
+        <translation>Web service</translation>
+    </message>
+    <message>
+        <source>推送目标</source>
+        <translation>Push target</translation>
+    </message>
+    <message>
+        <source>在线</source>
+        <translation>Live</translation>
+    </message>
+    <message>
+        <source>过期</source>
+        <translation>Stale</translation>
+    </message>
+    <message>
+        <source>已连接</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>连接中断</source>
+        <translation>Disconnected</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>无法连接</source>
+        <translation>Unreachable</translation>
+    </message>
+    <message>
+        <source>已设置（只能在配置文件中修改）</source>
+        <translation>Set (can only be changed in the settings file)</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>保存中…</source>
+        <translation>Saving…</translation>
+    </message>
+    <message>
+        <source>已保存</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>设置已读取</source>
+        <translation>Settings loaded</translation>
+    </message>
+    <message>
+        <source>已请求重新连接串口</source>
+        <translation>Serial port reconnect requested</translation>
+    </message>
+    <message>
+        <source>已开始录制</source>
+        <translation>Recording started</translation>
+    </message>
+    <message>
+        <source>已停止录制</source>
+        <translation>Recording stopped</translation>
+    </message>
+    <message>
+        <source>已下载</source>
+        <translation>Downloaded</translation>
+    </message>
+</context>
+<context>
     <name>ConsoleLineQueue</name>
     <message>
         <source>日志输出拥塞，已丢弃 </source>

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "publish/console_page.h"
+#include "publish/http/console_texts.h"
 #include "publish/http/event_stream_answer.h"
 
 std::string_view console_page() {
@@ -21,7 +22,7 @@ HttpAnswer console_answer(WallClock::time_point now) {
                        {"Content-Security-Policy", kPolicy},
                        {"X-Content-Type-Options", "nosniff"},
                        {"Referrer-Policy", "no-referrer"}}),
-            std::string(console_page())};
+            console_page_in(console_page())};
 }
 
 HttpAnswer log_answer(const std::vector<std::string>& lines, WallClock::time_point now) {

@@ -7,11 +7,12 @@
 #include "publish/http/http_answer.h"
 #include "shared/local_time.h"
 
-// The web console's bytes, compiled in from console/console.html.
+// The web console's bytes, compiled in from console/console.html (its texts in Chinese).
 std::string_view console_page();
 
-// GET /console: the page, with a policy that lets it load nothing from elsewhere and talk only
-// to its own origin (the status, the log, the event stream and the control paths).
+// GET /console: the page in the chosen language, with a policy that lets it load nothing from
+// elsewhere and talk only to its own origin (the status, the log, the event stream and the control
+// paths).
 HttpAnswer console_answer(WallClock::time_point now);
 
 // GET /api/log: {"lines":[...]}, the last lines of the activity log, oldest first.
