@@ -70,7 +70,7 @@ Engine::Engine(QObject* parent)
       push_(publish_point_, delays_, [this](std::string_view line) { log(line); }),
       serial_([this](std::string_view line) { log(line); },
               [this](std::string_view hex, const FrameArrival& arrival) {
-                  return handle_data(hex, FrameSource::console, arrival);
+                  return frame_from(InputSwitch::Input::main, hex, arrival);
               },
               [this](int connection, const std::string& error) {
                   // On the reader's thread: the engine's own state changes on its thread.
@@ -80,16 +80,43 @@ Engine::Engine(QObject* parent)
               },
               [this](std::string_view bytes) { capture_.append(bytes); },
               // On the reader's thread, in order with its frames.
-              [this] { publish_point_.mark_stale(); }),
+              [this] { input_silent(InputSwitch::Input::main); }),
       reconnect_(serial_,
                  {.log = [this](std::string_view line) { log(line); },
                   .failing = [this] { serial_status_.set(SerialStatus::State::reconnecting); },
                   .reconnected =
                       [this](const std::string& port, const std::string& lost_port) {
                           serial_status_.set(SerialStatus::State::connected, port);
+                          inputs_.set_port(InputSwitch::Input::main, port);
+                          main_reading_ = true;
                           emit serial_reconnected(QString::fromStdString(port),
                                                   QString::fromStdString(lost_port));
                       }}),
+      backup_([this](std::string_view line) { log(line); },
+              [this](std::string_view hex, const FrameArrival& arrival) {
+                  return frame_from(InputSwitch::Input::backup, hex, arrival);
+              },
+              [this](int connection, const std::string& error) {
+                  QMetaObject::invokeMethod(
+                      this,
+                      [this, connection, error] { on_backup_read_failure(connection, error); },
+                      Qt::QueuedConnection);
+              },
+              {}, [this] { input_silent(InputSwitch::Input::backup); }),
+      backup_reconnect_(
+          backup_, {.log = [this](std::string_view line) { log(line); },
+                    .failing = [this] { backup_status_.set(SerialStatus::State::reconnecting); },
+                    .reconnected =
+                        [this](const std::string& port, const std::string&) {
+                            backup_status_.set(SerialStatus::State::connected, port);
+                            inputs_.set_port(InputSwitch::Input::backup, port);
+                            backup_line_reading_ = true;
+                        }}),
+      inputs_([this](std::string_view line) { log(line); },
+              [this](std::string_view hex, const FrameArrival& arrival) {
+                  return handle_data(hex, FrameSource::console, arrival);
+              },
+              [this](std::string_view hex) { return frame_clock_text(hex); }),
       web_(
           // On the service thread: one snapshot of the reading under its lock, stamped now.
           [this] {
@@ -345,6 +372,10 @@ std::optional<std::string> Engine::connect_serial(const std::string& port_name, 
         reconnect_.stop();
         if (std::optional<std::string> error = serial_.connect(port_name)) {
             serial_status_.set(SerialStatus::State::disconnected, std::nullopt);
+            main_reading_ = false;
+            inputs_.input_down(InputSwitch::Input::main, InputMerge::Reason::read_failed);
+            // The main's adapter may be the one missing: the backup goes on air without it.
+            connect_backup();
             if (!quiet) {
                 log(korvane_text("Engine", "连接串口 ") + port_name +
                     korvane_text("Engine", " 失败: ") + *error);
@@ -355,7 +386,10 @@ std::optional<std::string> Engine::connect_serial(const std::string& port_name, 
         }
         serial_status_.set(SerialStatus::State::connected, port_name);
         log(korvane_text("Engine", "成功连接到串口 ") + port_name);
+        inputs_.set_port(InputSwitch::Input::main, port_name);
+        main_reading_ = true;
         serial_.start_reading();
+        connect_backup();
         return std::nullopt;
     } catch (const std::exception& e) {
         if (!quiet)
@@ -373,10 +407,12 @@ bool Engine::disconnect_serial() {
     const bool reopening = reconnect_.active();
     reconnect_.stop();
     serial_status_.set(SerialStatus::State::disconnected, std::nullopt);
+    main_reading_ = false;
     const bool released = serial_.disconnect();
-    // After the reader has ended, so no frame of it follows.
+    const bool backup_released = disconnect_backup();
+    // After the readers have ended, so no frame of them follows.
     publish_point_.mark_stale();
-    return released || reopening;
+    return released || reopening || backup_released;
 }
 
 void Engine::configure_stale_output(const SettingsExtras& extras) {
@@ -403,8 +439,11 @@ void Engine::on_read_failure(int connection, const std::string& error) {
     if (!serial_.held() || connection != serial_.connection())
         return;
     serial_status_.set(SerialStatus::State::read_error);
-    // The reader has stopped reading: no frame of it follows.
-    publish_point_.mark_stale();
+    main_reading_ = false;
+    inputs_.input_down(InputSwitch::Input::main, InputMerge::Reason::read_failed);
+    // The reader has stopped reading: no frame of it follows, unless the backup's do.
+    if (!backup_on_air())
+        publish_point_.mark_stale();
     emit serial_read_failed(QString::fromStdString(error));
     // A receiver (headless without reopening) may have released the port meanwhile.
     if (serial_health_.auto_reconnect && serial_.held() && connection == serial_.connection())

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/input_switch.h"
 #include "engine/mqtt_link.h"
 #include "engine/output_mirror.h"
 #include "engine/publish_point.h"
@@ -97,6 +98,13 @@ public:
     bool disconnect_serial();
     // A port is held, or being opened again after a read failure.
     bool serial_held() const { return serial_.held() || reconnect_.active(); }
+
+    // A second line from the same console, read beside the main port from its next connect on
+    // (the settings' "backup_port"); empty: none. Its frames go on air when the main's cannot.
+    void set_backup_port(std::string port_name);
+    const std::string& backup_port() const { return backup_port_; }
+    // The input whose frames go on air, while a backup is read.
+    std::optional<InputSwitch::Input> input_on_air() const;
 
     // Reopening after a read failure and the silence alarm, from the settings file; the alarm
     // applies from the next connect on.
@@ -215,6 +223,13 @@ private:
     void report_failure(FailureKind kind, const FailureReport::Line& line);
     void record_frame(std::string_view original, const ParsedContent& parsed);
     void on_read_failure(int connection, const std::string& error);
+    void on_backup_read_failure(int connection, const std::string& error);
+    bool frame_from(InputSwitch::Input input, std::string_view hex, const FrameArrival& arrival);
+    void input_silent(InputSwitch::Input input);
+    void connect_backup();
+    bool disconnect_backup();
+    bool backup_on_air() const;
+    std::string frame_clock_text(std::string_view hex) const;
     void add_health_routes();
     void add_clock_route();
     void add_event_stream();
@@ -254,6 +269,17 @@ private:
     SerialLink serial_;
     SerialReconnect reconnect_;
     SerialStatus serial_status_;
+    // The backup line and the switch between the two; read only while backup_reading_.
+    std::string backup_port_;
+    SerialLink backup_;
+    SerialReconnect backup_reconnect_;
+    SerialStatus backup_status_;
+    InputSwitch inputs_;
+    std::atomic<bool> backup_reading_{false};
+    std::atomic<bool> backup_configured_{false};
+    // Each input's reader is running (main, backup): its lock counts for the switch.
+    std::atomic<bool> main_reading_{false};
+    std::atomic<bool> backup_line_reading_{false};
     SerialHealthSettings serial_health_;
     WebServiceControl web_;
     // Answers on the service thread: it goes after the service has stopped.

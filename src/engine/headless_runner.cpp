@@ -64,6 +64,8 @@ void HeadlessRunner::start() {
     engine_.set_output_format(settings_.format);
     engine_.set_output_folder(settings_.folder);
     port_name_ = serial_port_name(settings_.port);
+    engine_.set_backup_port(
+        serial_port_name(extra_setting<std::string>(settings_.extras, "backup_port", "")));
     // Before the port opens, so the recording has the first chunk. One that cannot be made is
     // logged; the bridge runs all the same.
     if (settings_.capture_path)

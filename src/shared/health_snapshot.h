@@ -25,6 +25,16 @@ struct SerialHealth {
     std::optional<std::string> check;  // the console's check byte rule ("sum"), once learned
 };
 
+// The switch between the main and a backup line, while a backup is configured.
+struct InputsHealth {
+    SerialHealth backup;
+    bool backup_on_air = false;  // else the main's frames are on air
+    std::optional<bool> agree;   // none until the lines have been compared
+    std::uint64_t switches = 0;
+    std::uint64_t disagreements = 0;
+    std::uint64_t frames_lost_at_switches = 0;
+};
+
 struct OutputHealth {
     std::string format;
     std::string folder;
@@ -71,6 +81,7 @@ struct HealthSnapshot {
     std::string version;
     std::int64_t uptime_ms = 0;
     SerialHealth serial;
+    std::optional<InputsHealth> inputs;
     OutputHealth output;
     WebHealth web;
     std::vector<PushHealth> push;

@@ -51,6 +51,7 @@ InputMerge::Verdict InputMerge::offer(Input input, std::string_view frame, bool 
         if (you.locked)
             ++you.matched_since_locked;
     }
+    verdict.already_on_air = duplicate;
     verdict.disagreement_began = check_disagreement();
     verdict.switched = choose(input, true);
 

@@ -44,6 +44,8 @@ public:
     };
     struct Verdict {
         bool on_air = false;
+        // The other input already put this frame on air.
+        bool already_on_air = false;
         std::optional<Switch> switched;  // before this frame's verdict
         bool disagreement_began = false;
     };
@@ -59,6 +61,11 @@ public:
     // Nothing until the lines have been compared.
     std::optional<bool> agree() const { return agree_; }
     Reason main_off_air_reason() const { return reason_; }
+    // The input's newest frame, empty before its first.
+    std::string_view last_frame(Input input) const {
+        const Line& l = line(input);
+        return l.history.empty() ? std::string_view() : std::string_view(l.history.back().frame);
+    }
 
     std::uint64_t switches() const { return switches_; }
     std::uint64_t disagreements() const { return disagreements_; }

@@ -104,15 +104,31 @@ void push_families(Exposition& out, const std::vector<PushHealth>& targets) {
                    target.last_ack_age_ms ? seconds_text(*target.last_ack_age_ms) : "+Inf");
 }
 
+// A family of the serial line's: one sample, or with a backup line one per input
+// (input="main|backup").
+void serial_family(Exposition& out, const HealthSnapshot& health, std::string_view name,
+                   std::string_view type, std::string_view help,
+                   std::string (*value)(const SerialHealth&)) {
+    out.family(name, type, help);
+    if (!health.inputs) {
+        out.sample(name, value(health.serial));
+        return;
+    }
+    out.sample(name, "input", "main", value(health.serial));
+    out.sample(name, "input", "backup", value(health.inputs->backup));
+}
+
 }  // namespace
 
 std::string metrics_body(const HealthSnapshot& health) {
     const SerialHealth& serial = health.serial;
     Exposition out;
-    out.counter("korvane_serial_bytes_total", "Bytes read from the timing console's serial port.",
-                serial.bytes);
-    out.counter("korvane_serial_reads_total",
-                "Chunks read from the serial port and handed to the decoder.", serial.reads);
+    serial_family(out, health, "korvane_serial_bytes_total", "counter",
+                  "Bytes read from the timing console's serial port.",
+                  [](const SerialHealth& s) { return std::to_string(s.bytes); });
+    serial_family(out, health, "korvane_serial_reads_total", "counter",
+                  "Chunks read from the serial port and handed to the decoder.",
+                  [](const SerialHealth& s) { return std::to_string(s.reads); });
     out.counter("korvane_frames_decoded_total", "Frames decoded and published.",
                 serial.frames_decoded);
     out.counter("korvane_decode_failures_total", "Frames that could not be decoded.",
@@ -127,9 +143,20 @@ std::string metrics_body(const HealthSnapshot& health) {
                 "Console frames that went on air only after the quiet behind them, not with "
                 "their last byte.",
                 serial.frames_after_quiet);
-    out.counter("korvane_serial_reconnects_total",
-                "Times the serial port was opened again by itself after a read failure.",
-                serial.reconnects);
+    serial_family(out, health, "korvane_serial_reconnects_total", "counter",
+                  "Times the serial port was opened again by itself after a read failure.",
+                  [](const SerialHealth& s) { return std::to_string(s.reconnects); });
+    if (health.inputs) {
+        out.counter("korvane_input_switches_total",
+                    "Times the frames on air went over from one input to the other.",
+                    health.inputs->switches);
+        out.counter("korvane_input_disagreements_total",
+                    "Times the main and the backup input, both locked, carried different clocks.",
+                    health.inputs->disagreements);
+        out.counter("korvane_input_frames_lost_total",
+                    "Frames neither input put on air around a switch.",
+                    health.inputs->frames_lost_at_switches);
+    }
     out.counter("korvane_output_writes_total", "Writes of the output data file.",
                 health.output.writes);
     out.counter("korvane_output_skipped_unchanged_total",
@@ -144,11 +171,13 @@ std::string metrics_body(const HealthSnapshot& health) {
     out.counter("korvane_http_dropped_connections_total",
                 "HTTP connections closed by the service before their request was answered.",
                 health.web.dropped_connections);
-    out.gauge("korvane_serial_connected", "1 while the serial port is open and read, else 0.",
-              serial.state == "connected" ? "1" : "0");
-    out.gauge("korvane_serial_silent",
-              "1 while the connected port has sent nothing for the silence alarm's time.",
-              serial.silent ? "1" : "0");
+    serial_family(out, health, "korvane_serial_connected", "gauge",
+                  "1 while the serial port is open and read, else 0.", [](const SerialHealth& s) {
+                      return std::string(s.state == "connected" ? "1" : "0");
+                  });
+    serial_family(out, health, "korvane_serial_silent", "gauge",
+                  "1 while the connected port has sent nothing for the silence alarm's time.",
+                  [](const SerialHealth& s) { return std::string(s.silent ? "1" : "0"); });
     out.gauge("korvane_last_frame_age_seconds",
               "Seconds since the last decoded frame; +Inf before the first.",
               serial.last_frame_age_ms ? seconds_text(*serial.last_frame_age_ms) : "+Inf");

@@ -25,6 +25,30 @@ Json push_section(const std::vector<PushHealth>& targets) {
     return push;
 }
 
+// The main line's section and, beside it, a backup line's: the same members, and whether the
+// line's frames are on air while there are two.
+Json serial_json(const SerialHealth& serial, std::optional<bool> on_air) {
+    std::uint64_t held_back = 0;
+    for (const auto& [reason, count] : serial.frames_held_back)
+        held_back += count;
+    Json section = {{"port", or_null(serial.port)},
+                    {"state", serial.state},
+                    {"reads", serial.reads},
+                    {"bytes", serial.bytes},
+                    {"frames_decoded", serial.frames_decoded},
+                    {"decode_failures", serial.decode_failures},
+                    {"frames_held_back", held_back},
+                    {"last_byte_age_ms", or_null(serial.last_byte_age_ms)},
+                    {"last_frame_age_ms", or_null(serial.last_frame_age_ms)},
+                    {"reconnects", serial.reconnects},
+                    {"silent", serial.silent},
+                    {"lock", serial.lock},
+                    {"check", or_null(serial.check)}};
+    if (on_air)
+        section["on_air"] = *on_air;
+    return section;
+}
+
 }  // namespace
 
 std::string status_body(const HealthSnapshot& health) {
@@ -33,25 +57,20 @@ std::string status_body(const HealthSnapshot& health) {
     std::uint64_t requests = 0;
     for (const auto& [path, count] : health.web.requests)
         requests += count;
-    std::uint64_t held_back = 0;
-    for (const auto& [reason, count] : serial.frames_held_back)
-        held_back += count;
     Json body;
     body["version"] = health.version;
     body["uptime_ms"] = health.uptime_ms;
-    body["serial"] = {{"port", or_null(serial.port)},
-                      {"state", serial.state},
-                      {"reads", serial.reads},
-                      {"bytes", serial.bytes},
-                      {"frames_decoded", serial.frames_decoded},
-                      {"decode_failures", serial.decode_failures},
-                      {"frames_held_back", held_back},
-                      {"last_byte_age_ms", or_null(serial.last_byte_age_ms)},
-                      {"last_frame_age_ms", or_null(serial.last_frame_age_ms)},
-                      {"reconnects", serial.reconnects},
-                      {"silent", serial.silent},
-                      {"lock", serial.lock},
-                      {"check", or_null(serial.check)}};
+    std::optional<bool> main_on_air;
+    if (health.inputs)
+        main_on_air = !health.inputs->backup_on_air;
+    body["serial"] = serial_json(serial, main_on_air);
+    if (health.inputs) {
+        body["backup"] = serial_json(health.inputs->backup, health.inputs->backup_on_air);
+        body["agree"] = or_null(health.inputs->agree);
+        body["input_switches"] = health.inputs->switches;
+        body["input_disagreements"] = health.inputs->disagreements;
+        body["frames_lost_at_switches"] = health.inputs->frames_lost_at_switches;
+    }
     body["output"] = {{"format", output.format},
                       {"folder", output.folder},
                       {"writes", output.writes},
