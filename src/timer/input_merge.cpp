@@ -106,7 +106,10 @@ bool InputMerge::check_disagreement() {
 std::optional<InputMerge::Switch> InputMerge::choose(Input offered_by, bool with_frame) {
     if (on_air_ == Input::main) {
         const bool silent = main_.frames_since_other >= kSilentFrames;
-        if ((!main_.locked || silent) && backup_.locked && agree_ != false)
+        // At the start the main may lock a frame after the backup: it is given the frames a
+        // silent main gets before the backup goes on air, unless its port failed.
+        const bool starting = main_.next_seq == 0 && main_reason_ != Reason::read_failed;
+        if (((!main_.locked && !starting) || silent) && backup_.locked && agree_ != false)
             return switch_to(Input::backup, main_.locked ? Reason::silent : main_reason_,
                              offered_by == Input::backup && with_frame);
         return std::nullopt;
