@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -104,6 +105,7 @@ void KorvaneApp::create_context_menu() {
     item(QT_TR_NOOP("MQTT设置…"), [this] { open_mqtt_settings(); });
     item(QT_TR_NOOP("图形推送设置…"), [this] { open_push_settings(); });
     item(QT_TR_NOOP("延时设置…"), [this] { open_delay_settings(); });
+    item(QT_TR_NOOP("备用串口设置…"), [this] { open_backup_port_settings(); });
     create_auto_start_item();
     create_language_menu();
     // A recording can also end by itself (a full disk): the item says what a click will do.
@@ -204,6 +206,12 @@ bool KorvaneApp::eventFilter(QObject* watched, QEvent* event) {
                 show_context_menu(mouse->globalPosition().toPoint());
                 return true;
             }
+            case QEvent::ToolTip:
+                if (watched != window_.status_label || !engine_.input_on_air())
+                    return false;
+                // Which input is on air, read when asked: nothing polls for it.
+                show_status_tooltip(static_cast<QHelpEvent*>(event)->globalPos());
+                return true;
             case QEvent::ContextMenu:
                 // The press above has opened the window's own menu; no control adds another.
                 return true;

@@ -65,6 +65,12 @@ public:
     void open_mqtt_settings();
     void open_push_settings();
     void open_delay_settings();
+    // Opens the backup port's dialog; what it accepts is read beside the main port.
+    void open_backup_port_settings();
+    // Which input's frames are on air, as the status line's tooltip says it.
+    QString input_on_air_text() const;
+    // The status line's tooltip (a failure's line, if any) with the input on air below it.
+    void show_status_tooltip(const QPoint& at);
     // The menu item "启动时自动连接": whether the next start goes on air by itself.
     void set_auto_start(bool auto_start);
     void on_closing();

@@ -76,6 +76,7 @@ void KorvaneApp::load_config() {
         for (const SettingsError& error : errors)
             settings_extras_.erase(error.member);
         engine_.set_serial_health(serial_health_settings(settings_extras_));
+        engine_.set_backup_port(extra_setting<std::string>(settings_extras_, "backup_port", ""));
         const RunSettings run = run_settings(settings_extras_);
         if (!start_.quiet)
             engine_.set_log_detail(run.log_detail);

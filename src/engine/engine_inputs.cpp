@@ -15,10 +15,15 @@ bool locked(const SerialCounters& counters) {
 }  // namespace
 
 void Engine::set_backup_port(std::string port_name) {
-    backup_port_ = std::string(trim_whitespace(port_name));
+    const std::string port(trim_whitespace(port_name));
+    if (port == backup_port_)
+        return;
+    disconnect_backup();
+    backup_port_ = port;
     backup_configured_ = !backup_port_.empty();
-    if (backup_port_.empty())
-        disconnect_backup();
+    // Set while the main is read (the window's dialog): the backup is read from now on.
+    if (serial_.held())
+        connect_backup();
 }
 
 std::optional<InputSwitch::Input> Engine::input_on_air() const {
