@@ -116,8 +116,9 @@ std::optional<InputMerge::Switch> InputMerge::choose(Input offered_by, bool with
     }
     const bool main_ready = main_.locked && main_.frames_since_other < kSilentFrames;
     const bool backup_down = !backup_.locked || backup_.frames_since_other >= kSilentFrames;
-    if (main_ready &&
-        (main_.matched_since_locked >= kTakeBackFrames || backup_down || agree_ == false))
+    // A main back with another clock than the backup's (another console on its port) does not
+    // take back: it must match the backup first.
+    if (main_ready && (main_.matched_since_locked >= kTakeBackFrames || backup_down))
         return switch_to(Input::main, Reason::none, offered_by == Input::main && with_frame);
     return std::nullopt;
 }

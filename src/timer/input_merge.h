@@ -18,8 +18,9 @@
 // - Frames matched in both lines prove that they agree. While they agree, the input that is not
 //   on air may still put a frame on air first (the quicker line wins); until then, or once they
 //   disagree (both locked, each delivering frames the other never did for more than
-//   kDisagreeFrames), only the input on air does, and a backup that disagrees does not take
-//   over: two clocks that differ cannot both be proven.
+//   kDisagreeFrames), only the input on air does: a backup that disagrees does not take over,
+//   nor does a main that comes back disagreeing take back. Two clocks that differ cannot both be
+//   proven.
 // Frames an input held back never reach the merge: the input's own frame lock decides them.
 // Pure and single-threaded; the caller serialises both inputs' frames.
 class InputMerge {

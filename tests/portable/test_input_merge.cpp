@@ -111,6 +111,10 @@ TEST_CASE(
         {"a disagreeing backup does not take over",
          agreed_then({"m7", "bX", "m8", "bY", "m9", "bZ", "M-", "bW", "bV"}),
          "m1 m2 m3 m4 m5 m6 m7 m8 m9 !="},
+        {"a main back with another clock does not take back",
+         agreed_then(
+             {"M-", "b7", "M+", "mX", "b8", "mY", "b9", "mZ", "b10", "mW", "b11", "mV", "b12"}),
+         "m1 m2 m3 m4 m5 m6 >b b7 b8 b9 != b10 b11 b12"},
         {"a frame the backup already put on air is not put on air again by the main",
          agreed_then({"b7", "M-", "b8"}), "m1 m2 m3 m4 m5 m6 b7 >b b8"},
         {"a late frame of the backup behind the main's newest never goes on air",
