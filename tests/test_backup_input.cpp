@@ -122,12 +122,14 @@ struct Run {
     quint16 web_port = free_port();
     std::unique_ptr<LoggedRun> korvane;
 
-    void start(const QString& main, const QString& backup) {
+    void start(const QString& main, const QString& backup, const QString& capture = {}) {
         const QString config = dir.filePath("config.json");
         write_file(config, settings_bytes(main, backup, web_port, dir.filePath("out")));
-        korvane =
-            std::make_unique<LoggedRun>(dir.path(), "korvane", QStringLiteral(KORVANE_PROGRAM),
-                                        QStringList{"--headless", "--config", config});
+        QStringList arguments{"--headless", "--config", config};
+        if (!capture.isEmpty())
+            arguments << "--capture" << capture;
+        korvane = std::make_unique<LoggedRun>(dir.path(), "korvane",
+                                              QStringLiteral(KORVANE_PROGRAM), arguments);
     }
     QString out() const { return korvane->out(); }
     bool wait_for_line(const QString& text) const {
@@ -283,6 +285,48 @@ private slots:
         QVERIFY2(metrics.contains("\nkorvane_input_switches_total 1\n"), metrics.constData());
         QVERIFY(status_of(run.web_port)["backup"].toObject()["on_air"].toBool());
         QVERIFY(ended_cleanly(*run.korvane));
+    }
+
+    // The recording keeps both lines, each chunk's line naming its input, and the offline decode
+    // replays the switch where it happened: each frame once, in order, the backup's after it.
+    void a_recording_of_both_lines_replays_the_switch() {
+        Console console;
+        Run run;
+        const QString capture = run.dir.filePath("game.kcap");
+        run.start(console.main.slave_path(), console.backup.slave_path(), capture);
+        QVERIFY2(run.wait_for_line("成功连接到备用串口 "), qPrintable(run.out()));
+        console.play(40);
+        console.main.close_master();
+        console.main_plays = false;
+        console.play(40);
+        QTest::qWait(200);
+        QVERIFY(ended_cleanly(*run.korvane));
+        const QByteArray recorded = read_all(capture);
+        QVERIFY2(recorded.contains(" backup 21 00 "), recorded.left(400).constData());
+
+        LoggedRun decode(run.dir.path(), "decode", QStringLiteral(KORVANE_PROGRAM),
+                         {"--decode", capture});
+        const std::optional<int> status = decode.process().wait_for_exit(kStopBound * 5);
+        QVERIFY(status && exited_with(*status, 0));
+        const QStringList rows = decode.out().split("\r\n", Qt::SkipEmptyParts);
+        QVERIFY2(rows.value(0).endsWith(",输入"), qPrintable(rows.value(0)));
+        QList<int> on_air;
+        int switch_row = -1;
+        int backup_on_air = 0;
+        for (int i = 1; i < rows.size(); ++i) {
+            const QStringList f = rows[i].split(',');
+            if (f.size() < 12 || f[2].isEmpty())
+                continue;  // held back, or not on air
+            const QStringList clock = f[2].split(QRegularExpression("[:.]"));
+            on_air << clock[0].toInt() * 600 + clock[1].toInt() * 10 + clock[2].toInt();
+            if (f[10].contains("switch_to_backup") && switch_row < 0)
+                switch_row = static_cast<int>(on_air.size());
+            backup_on_air += f[11] == "备" ? 1 : 0;
+        }
+        QVERIFY2(out_of_order(on_air).isEmpty(), qPrintable(decode.out()));
+        QVERIFY2(switch_row > 0, qPrintable(decode.out()));
+        QVERIFY(backup_on_air >= 39);
+        QCOMPARE(on_air.last(), 6000 - (console.n - 1));
     }
 };
 

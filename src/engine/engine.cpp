@@ -102,7 +102,8 @@ Engine::Engine(QObject* parent)
                       [this, connection, error] { on_backup_read_failure(connection, error); },
                       Qt::QueuedConnection);
               },
-              {}, [this] { input_silent(InputSwitch::Input::backup); }),
+              [this](std::string_view bytes) { capture_.append(bytes, true); },
+              [this] { input_silent(InputSwitch::Input::backup); }),
       backup_reconnect_(
           backup_, {.log = [this](std::string_view line) { log(line); },
                     .failing = [this] { backup_status_.set(SerialStatus::State::reconnecting); },

@@ -82,7 +82,7 @@ std::optional<std::string> SerialCapture::start(const std::string& path, Capture
     return std::nullopt;
 }
 
-void SerialCapture::append(std::string_view bytes) {
+void SerialCapture::append(std::string_view bytes, bool backup) {
     std::string ended;
     {
         std::lock_guard lock(shared_->mutex);
@@ -92,7 +92,7 @@ void SerialCapture::append(std::string_view bytes) {
         // Stamped when read, whenever the disk takes it.
         const auto at = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - current->started_at);
-        std::string line = render_capture_chunk(at, bytes);
+        std::string line = render_capture_chunk(at, bytes, backup);
         if (shared_->backlog + line.size() <= shared_->backlog_limit) {
             shared_->backlog += line.size();
             shared_->jobs.push_back({current, std::move(line)});

@@ -41,8 +41,9 @@ public:
     // cannot be written is said at once); the error's description when it cannot. A recording
     // still running is stopped first.
     std::optional<std::string> start(const std::string& path, CaptureHeader header);
-    // Any thread: one chunk as it was read. Never waits for the disk.
-    void append(std::string_view bytes);
+    // Any thread: one chunk as it was read (from the backup line when `backup`). Never waits
+    // for the disk.
+    void append(std::string_view bytes, bool backup = false);
     // Ends the recording: its queued lines are written, then the file is closed and the stop is
     // logged with the number of chunks. False when no recording was running. Never waits.
     bool stop();

@@ -103,8 +103,10 @@ std::string capture_time_text(std::chrono::microseconds at) {
     return std::to_string(us / 1000) + "." + fraction;
 }
 
-std::string render_capture_chunk(std::chrono::microseconds at, std::string_view bytes) {
-    return capture_time_text(at) + " " + hex_text(bytes) + "\n";
+std::string render_capture_chunk(std::chrono::microseconds at, std::string_view bytes,
+                                 bool backup) {
+    return capture_time_text(at) + (backup ? " " + std::string(kCaptureBackupInput) : "") + " " +
+           hex_text(bytes) + "\n";
 }
 
 Capture parse_capture(std::string_view text) {
@@ -142,13 +144,19 @@ Capture parse_capture(std::string_view text) {
                                        std::string(line.substr(0, 40)));
             continue;
         }
-        if (time == TimeText::unreadable || !parse_bytes(line.substr(blank + 1), chunk.bytes)) {
+        std::string_view bytes = blank == std::string_view::npos ? line : line.substr(blank + 1);
+        const bool backup = bytes.substr(0, kCaptureBackupInput.size()) == kCaptureBackupInput &&
+                            (bytes.size() == kCaptureBackupInput.size() ||
+                             bytes[kCaptureBackupInput.size()] == ' ');
+        if (backup)
+            bytes.remove_prefix(std::min(bytes.size(), kCaptureBackupInput.size() + 1));
+        if (time == TimeText::unreadable || !parse_bytes(bytes, chunk.bytes)) {
             capture.warnings.push_back(line_label(number) +
                                        korvane_text("CaptureFormat", "无法读取: ") +
                                        std::string(line.substr(0, 40)));
             continue;
         }
-        capture.chunks.push_back(std::move(chunk));
+        (backup ? capture.backup_chunks : capture.chunks).push_back(std::move(chunk));
     }
     return capture;
 }

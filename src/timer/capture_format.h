@@ -29,6 +29,9 @@ struct CaptureChunk {
 struct Capture {
     CaptureHeader header;
     std::vector<CaptureChunk> chunks;
+    // Chunks of a backup line from the same console, read beside the main port; their lines
+    // name the input ("12.345 backup 21 00 3B").
+    std::vector<CaptureChunk> backup_chunks;
     // Lines that could not be read and were left out, each described ("第 12 行不完整: ...").
     std::vector<std::string> warnings;
 };
@@ -48,8 +51,12 @@ inline constexpr std::chrono::milliseconds kLatestCaptureTime{100LL * 365 * 24 *
 // "KORVANE-CAPTURE 1 {...}\n".
 std::string render_capture_header(const CaptureHeader& header);
 
-// "12.345 21 00 3B\n": the arrival time in milliseconds with three decimals, then the bytes.
-std::string render_capture_chunk(std::chrono::microseconds at, std::string_view bytes);
+// "12.345 21 00 3B\n": the arrival time in milliseconds with three decimals, then the bytes;
+// a backup line's chunk names its input after the time ("12.345 backup 21 00 3B\n").
+std::string render_capture_chunk(std::chrono::microseconds at, std::string_view bytes,
+                                 bool backup = false);
+
+inline constexpr std::string_view kCaptureBackupInput = "backup";
 
 // "12.345": the time column of a chunk line.
 std::string capture_time_text(std::chrono::microseconds at);
