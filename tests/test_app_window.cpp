@@ -90,17 +90,18 @@ private slots:
         QTRY_VERIFY(menu->isVisible());
         const QList<QAction*> items = menu->actions();
         // The window's two items first; the recording's, the broker's, the title engines', the
-        // delays', the start's and the language's follow.
-        QCOMPARE(items.size(), 8);
+        // delays', the backup port's, the start's and the language's follow.
+        QCOMPARE(items.size(), 9);
         QCOMPARE(items[0]->text(), QString("显示/隐藏数据日志"));
         QCOMPARE(items[1]->text(), QString("显示/隐藏测试功能"));
         QCOMPARE(items[2]->text(), QString("开始录制串口数据"));
         QCOMPARE(items[3]->text(), QString("MQTT设置…"));
         QCOMPARE(items[4]->text(), QString("图形推送设置…"));
         QCOMPARE(items[5]->text(), QString("延时设置…"));
-        QCOMPARE(items[6]->text(), QString("启动时自动连接"));
-        QVERIFY(items[6]->isCheckable() && !items[6]->isChecked());
-        QCOMPARE(items[7]->text(), QString("语言 / Language"));
+        QCOMPARE(items[6]->text(), QString("备用串口设置…"));
+        QCOMPARE(items[7]->text(), QString("启动时自动连接"));
+        QVERIFY(items[7]->isCheckable() && !items[7]->isChecked());
+        QCOMPARE(items[8]->text(), QString("语言 / Language"));
         // Only the window's own menu opens, never a control's.
         int open_menus = 0;
         for (QWidget* top : QApplication::topLevelWidgets()) {
