@@ -78,5 +78,9 @@ std::vector<SettingsError> settings_errors(const LoadedSettings& loaded) {
     auto delay = delay_member(loaded.extras);
     if (auto* error = std::get_if<std::string>(&delay))
         errors.push_back({loaded.extras.contains("delay_ms") ? "delay_ms" : "delay", *error});
+    // A backup port is a port's name or a tcp:// address: text, never a number read as a port.
+    if (const auto backup = loaded.extras.find("backup_port");
+        backup != loaded.extras.end() && !backup->is_string())
+        errors.push_back({"backup_port", "备用串口应为文本: " + backup->dump()});
     return errors;
 }

@@ -82,6 +82,10 @@ TEST_CASE("a file's members") {
           {"format", "未知的输出格式: PDF"},
           {"log_detail", "未知的日志详细程度: debug"}}},
         {"unknown members are kept, not refused", R"({"court": "一号场", "future": [1]})", {}},
+        {"a backup port by name or address", R"({"backup_port": "tcp://10.0.0.2:4001"})", {}},
+        {"a backup port that is not text",
+         R"({"backup_port": 8})",
+         {{"backup_port", "备用串口应为文本: 8"}}},
     };
     for (const Case& c : cases) {
         INFO(std::string(c.name));
