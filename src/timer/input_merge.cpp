@@ -32,6 +32,15 @@ InputMerge::Verdict InputMerge::offer(Input input, std::string_view frame, bool 
         me.matched_since_locked = 0;
     me.frames_since_other = 0;
     ++you.frames_since_other;
+    if (me.reopened) {
+        // A port opened again may be another device under the old name: the lines must match
+        // anew before either trusts the other.
+        me.reopened = false;
+        agree_.reset();
+        matches_in_a_row_ = 0;
+        for (Line* l : {&main_, &backup_})
+            l->counted_from = l->next_seq;
+    }
 
     const std::uint64_t seq = me.next_seq++;
     me.history.push_back({std::string(frame), false});
@@ -70,6 +79,8 @@ std::optional<InputMerge::Switch> InputMerge::set_locked(Input input, bool locke
     Line& me = line(input);
     if (input == Input::main && !locked)
         main_reason_ = reason;
+    if (!locked && reason == Reason::read_failed)
+        me.reopened = true;
     me.locked = locked;
     if (!locked)
         me.matched_since_locked = 0;
@@ -115,9 +126,11 @@ std::optional<InputMerge::Switch> InputMerge::choose(Input offered_by, bool with
         return std::nullopt;
     }
     const bool main_ready = main_.locked && main_.frames_since_other < kSilentFrames;
-    const bool backup_down = !backup_.locked || backup_.frames_since_other >= kSilentFrames;
+    // A backup whose port failed can contradict nothing; one merely silent still disagrees.
+    const bool backup_down =
+        !backup_.locked || (backup_.frames_since_other >= kSilentFrames && agree_ != false);
     // A main back with another clock than the backup's (another console on its port) does not
-    // take back: it must match the backup first.
+    // take back, not even from a backup gone silent: it must match the backup first.
     if (main_ready && (main_.matched_since_locked >= kTakeBackFrames || backup_down))
         return switch_to(Input::main, Reason::none, offered_by == Input::main && with_frame);
     return std::nullopt;

@@ -20,7 +20,8 @@
 //   disagree (both locked, each delivering frames the other never did for more than
 //   kDisagreeFrames), only the input on air does: a backup that disagrees does not take over,
 //   nor does a main that comes back disagreeing take back. Two clocks that differ cannot both be
-//   proven.
+//   proven. A line back after a read failure is compared anew (the port opened again may be
+//   another device under the old name).
 // Frames an input held back never reach the merge: the input's own frame lock decides them.
 // Pure and single-threaded; the caller serialises both inputs' frames.
 class InputMerge {
@@ -92,6 +93,8 @@ private:
         bool locked = false;
         int frames_since_other = 0;
         int matched_since_locked = 0;
+        // Its port failed: its next frame may come from another device under the same name.
+        bool reopened = false;
     };
 
     Line& line(Input input) { return input == Input::main ? main_ : backup_; }

@@ -115,6 +115,12 @@ TEST_CASE(
          agreed_then(
              {"M-", "b7", "M+", "mX", "b8", "mY", "b9", "mZ", "b10", "mW", "b11", "mV", "b12"}),
          "m1 m2 m3 m4 m5 m6 >b b7 b8 b9 != b10 b11 b12"},
+        {"nor when the backup then falls silent",
+         agreed_then({"M-", "b7", "M+", "mX", "b8", "mY", "b9", "mZ", "b10", "mW", "mV", "mU"}),
+         "m1 m2 m3 m4 m5 m6 >b b7 b8 b9 != b10"},
+        {"a backup that failed leaves the main that disagreed with it on air",
+         agreed_then({"M-", "b7", "M+", "mX", "b8", "mY", "b9", "mZ", "b10", "B-", "mW"}),
+         "m1 m2 m3 m4 m5 m6 >b b7 b8 b9 != b10 >m mW"},
         {"a frame the backup already put on air is not put on air again by the main",
          agreed_then({"b7", "M-", "b8"}), "m1 m2 m3 m4 m5 m6 b7 >b b8"},
         {"a late frame of the backup behind the main's newest never goes on air",
