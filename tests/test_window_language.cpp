@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "app/backup_port_dialog.h"
 #include "app/mqtt_settings_dialog.h"
 #include "app/push_settings_dialog.h"
 #include "app/qt_translations.h"
@@ -126,8 +127,8 @@ private slots:
         QVERIFY(f.menu_item("Show/hide data log"));
     }
 
-    // The dialogs and message boxes too, with every row the title engines' types show, and Qt's
-    // own buttons.
+    // The dialogs and message boxes too, with every row the title engines' types show, the input
+    // on air in the backup port's, and Qt's own buttons.
     void dialogs_in_english() {
         AppFixture f(WindowStart{.language = "en"});
         f.menu_item("MQTT settings…")->trigger();
@@ -148,6 +149,14 @@ private slots:
             VERIFY_NO_HAN(visible_texts(push));
         }
         push->reject();
+
+        f.menu_item("Backup port settings…")->trigger();
+        auto* backup = f.root->findChild<BackupPortDialog*>();
+        QVERIFY(backup);
+        VERIFY_NO_HAN(visible_texts(backup));
+        QVERIFY(visible_texts(backup).contains("QLabel: Main port (no backup port set)"));
+        QVERIFY(visible_texts(backup).contains("QPushButton: Cancel"));
+        backup->reject();
     }
     void message_box_in_english() {
         QFile file(QStringLiteral("config.json"));

@@ -29,6 +29,33 @@
     </message>
 </context>
 <context>
+    <name>BackupPortDialog</name>
+    <message>
+        <source>备用串口设置</source>
+        <translation>Backup port settings</translation>
+    </message>
+    <message>
+        <source>启用</source>
+        <translation>Enabled</translation>
+    </message>
+    <message>
+        <source>备用串口:</source>
+        <translation>Backup port:</translation>
+    </message>
+    <message>
+        <source>当前输入:</source>
+        <translation>Input on air:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>CaptureDecode</name>
     <message>
         <source>时间(毫秒)</source>
@@ -73,6 +100,26 @@
     <message>
         <source>事件</source>
         <translation>Event</translation>
+    </message>
+    <message>
+        <source>输入</source>
+        <translation>Input</translation>
+    </message>
+    <message>
+        <source>另一串口已发布</source>
+        <translation>already on air from the other port</translation>
+    </message>
+    <message>
+        <source>该串口未在播出</source>
+        <translation>this port is not on air</translation>
+    </message>
+    <message>
+        <source>主</source>
+        <translation>main</translation>
+    </message>
+    <message>
+        <source>备</source>
+        <translation>backup</translation>
     </message>
 </context>
 <context>
@@ -642,6 +689,22 @@ Exit codes: 0 normal end, 1 failed to start (or the --decode file is not a recor
         <source>停止Web服务时出错: </source>
         <translation>Stopping the web service failed: </translation>
     </message>
+    <message>
+        <source>尝试连接备用串口: </source>
+        <translation>Connecting backup port: </translation>
+    </message>
+    <message>
+        <source>连接备用串口 {1} 失败: </source>
+        <translation>Connecting backup port {1} failed: </translation>
+    </message>
+    <message>
+        <source>成功连接到备用串口 </source>
+        <translation>Connected to backup port </translation>
+    </message>
+    <message>
+        <source>备用串口读取失败: </source>
+        <translation>Reading the backup port failed: </translation>
+    </message>
 </context>
 <context>
     <name>EngineEvents</name>
@@ -928,6 +991,40 @@ Exit codes: 0 normal end, 1 failed to start (or the --decode file is not a recor
     </message>
 </context>
 <context>
+    <name>InputMerge</name>
+    <message>
+        <source>读取失败</source>
+        <translation>read failed</translation>
+    </message>
+    <message>
+        <source>帧同步丢失</source>
+        <translation>lost step</translation>
+    </message>
+    <message>
+        <source>无数据</source>
+        <translation>no data</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>normal</translation>
+    </message>
+</context>
+<context>
+    <name>InputSwitch</name>
+    <message>
+        <source>主备串口数据不一致: 主 {1}，备 {2}</source>
+        <translation>Main and backup ports disagree: main {1}, backup {2}</translation>
+    </message>
+    <message>
+        <source>已切换到备用串口: {1}（主串口: {2}）</source>
+        <translation>Switched to the backup port: {1} (main port: {2})</translation>
+    </message>
+    <message>
+        <source>已切回主串口: {1}</source>
+        <translation>Switched back to the main port: {1}</translation>
+    </message>
+</context>
+<context>
     <name>KorvaneApp</name>
     <message>
         <source>显示/隐藏数据日志</source>
@@ -1184,6 +1281,38 @@ Try another port number.</translation>
     <message>
         <source>复制地址时出错: </source>
         <translation>Copying the address failed: </translation>
+    </message>
+    <message>
+        <source>备用串口设置…</source>
+        <translation>Backup port settings…</translation>
+    </message>
+    <message>
+        <source>主串口 (未设置备用串口)</source>
+        <translation>Main port (no backup port set)</translation>
+    </message>
+    <message>
+        <source>主串口</source>
+        <translation>Main port</translation>
+    </message>
+    <message>
+        <source>备用串口</source>
+        <translation>Backup port</translation>
+    </message>
+    <message>
+        <source>当前输入: %1</source>
+        <translation>Input on air: %1</translation>
+    </message>
+    <message>
+        <source>备用串口已停用</source>
+        <translation>Backup port turned off</translation>
+    </message>
+    <message>
+        <source>备用串口设置已更新: </source>
+        <translation>Backup port settings updated: </translation>
+    </message>
+    <message>
+        <source>打开备用串口设置时出错: </source>
+        <translation>Opening the backup port settings failed: </translation>
     </message>
 </context>
 <context>
@@ -2333,6 +2462,10 @@ Try another port number.</translation>
     <message>
         <source>未知的语言</source>
         <translation>unknown language</translation>
+    </message>
+    <message>
+        <source>备用串口应为文本: </source>
+        <translation>the backup port should be text: </translation>
     </message>
 </context>
 <context>

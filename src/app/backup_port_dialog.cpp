@@ -13,8 +13,8 @@
 BackupPortDialog::BackupPortDialog(const std::string& port, const QStringList& port_entries,
                                    const QString& on_air, QWidget* parent)
     : QDialog(parent) {
-    setWindowTitle(QStringLiteral("备用串口设置"));
-    enabled_ = new QCheckBox(QStringLiteral("启用"));
+    setWindowTitle(tr("备用串口设置"));
+    enabled_ = new QCheckBox(tr("启用"));
     enabled_->setChecked(!port.empty());
     port_ = new QComboBox;
     port_->setEditable(true);
@@ -31,11 +31,11 @@ BackupPortDialog::BackupPortDialog(const std::string& port, const QStringList& p
 
     auto* form = new QFormLayout;
     form->addRow(enabled_);
-    form->addRow(QStringLiteral("备用串口:"), port_);
-    form->addRow(QStringLiteral("当前输入:"), on_air_);
+    form->addRow(tr("备用串口:"), port_);
+    form->addRow(tr("当前输入:"), on_air_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);

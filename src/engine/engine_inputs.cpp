@@ -2,6 +2,7 @@
 // that decides which input's frames go on air.
 #include "engine/engine.h"
 #include "shared/trim.h"
+#include "text/operator_text.h"
 #include "timer/frame_assembler.h"
 #include "timer/frame_decoder.h"
 
@@ -41,14 +42,14 @@ void Engine::connect_backup() {
         return;
     const std::string port = backup_port_;
     try {
-        log("尝试连接备用串口: " + port);
+        log(korvane_text("Engine", "尝试连接备用串口: ") + port);
         if (std::optional<std::string> error = backup_.connect(port)) {
             backup_status_.set(SerialStatus::State::disconnected, std::nullopt);
-            log("连接备用串口 " + port + " 失败: " + *error);
+            log(fill_text(korvane_text("Engine", "连接备用串口 {1} 失败: "), {port}) + *error);
             return;
         }
         backup_status_.set(SerialStatus::State::connected, port);
-        log("成功连接到备用串口 " + port);
+        log(korvane_text("Engine", "成功连接到备用串口 ") + port);
         inputs_.reset(serial_.held() ? serial_.port() : requested_port_, port);
         if (!main_reading_)
             inputs_.input_down(InputSwitch::Input::main, InputMerge::Reason::read_failed);
@@ -56,7 +57,7 @@ void Engine::connect_backup() {
         backup_reading_ = true;
         backup_.start_reading();
     } catch (const std::exception& e) {
-        log("连接备用串口 " + port + " 失败: " + e.what());
+        log(fill_text(korvane_text("Engine", "连接备用串口 {1} 失败: "), {port}) + e.what());
     }
 }
 
@@ -97,7 +98,7 @@ void Engine::on_backup_read_failure(int connection, const std::string& error) {
     inputs_.input_down(InputSwitch::Input::backup, InputMerge::Reason::read_failed);
     if (backup_on_air())
         publish_point_.mark_stale();
-    log("备用串口读取失败: " + error);
+    log(korvane_text("Engine", "备用串口读取失败: ") + error);
     if (serial_health_.auto_reconnect && backup_.held() && connection == backup_.connection())
         backup_reconnect_.begin();
 }

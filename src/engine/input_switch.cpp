@@ -1,5 +1,7 @@
 #include "engine/input_switch.h"
 
+#include "text/operator_text.h"
+
 InputSwitch::InputSwitch(LogSink log, Publish publish, ClockText clock_text)
     : log_(std::move(log)), publish_(std::move(publish)), clock_text_(std::move(clock_text)) {}
 
@@ -37,9 +39,10 @@ bool InputSwitch::frame(Input input, std::string_view hex, const FrameArrival& a
     const InputMerge::Verdict verdict = merge_.offer(input, hex, true);
     report(verdict.switched, now);
     if (merge_.agree() == false && merge_.locked(Input::main) && merge_.locked(Input::backup)) {
-        const std::string line = "主备串口数据不一致: 主 " +
-                                 clock_text_(merge_.last_frame(Input::main)) + "，备 " +
-                                 clock_text_(merge_.last_frame(Input::backup));
+        const std::string line =
+            fill_text(korvane_text("InputSwitch", "主备串口数据不一致: 主 {1}，备 {2}"),
+                      {clock_text_(merge_.last_frame(Input::main)),
+                       clock_text_(merge_.last_frame(Input::backup))});
         if (const auto logged = disagreement_lines_.failure(line, now).line)
             log_(*logged);
     } else if (merge_.agree() == true) {
@@ -67,8 +70,9 @@ void InputSwitch::report(const std::optional<InputMerge::Switch>& change,
     if (!change)
         return;
     if (change->to == Input::backup) {
-        const std::string line = "已切换到备用串口: " + backup_port_ + "（主串口: " +
-                                 std::string(input_merge_reason_text(change->reason)) + "）";
+        const std::string line =
+            fill_text(korvane_text("InputSwitch", "已切换到备用串口: {1}（主串口: {2}）"),
+                      {backup_port_, input_merge_reason_text(change->reason)});
         if (const auto logged = to_main_lines_.success(now))
             log_(*logged);
         if (const auto logged = to_backup_lines_.failure(line, now).line)
@@ -76,7 +80,9 @@ void InputSwitch::report(const std::optional<InputMerge::Switch>& change,
     } else {
         if (const auto logged = to_backup_lines_.success(now))
             log_(*logged);
-        if (const auto logged = to_main_lines_.failure("已切回主串口: " + main_port_, now).line)
+        const std::string line =
+            fill_text(korvane_text("InputSwitch", "已切回主串口: {1}"), {main_port_});
+        if (const auto logged = to_main_lines_.failure(line, now).line)
             log_(*logged);
     }
 }

@@ -81,6 +81,7 @@ std::vector<SettingsError> settings_errors(const LoadedSettings& loaded) {
     // A backup port is a port's name or a tcp:// address: text, never a number read as a port.
     if (const auto backup = loaded.extras.find("backup_port");
         backup != loaded.extras.end() && !backup->is_string())
-        errors.push_back({"backup_port", "备用串口应为文本: " + backup->dump()});
+        errors.push_back(
+            {"backup_port", korvane_text("SettingsErrors", "备用串口应为文本: ") + backup->dump()});
     return errors;
 }

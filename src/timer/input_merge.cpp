@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/operator_text.h"
+
 namespace {
 
 // How far back in the other line a frame is looked for: more than two adapters ever lag each
@@ -162,16 +164,16 @@ InputMerge::Switch InputMerge::switch_to(Input input, Reason reason, bool newest
     return {input, reason, lost};
 }
 
-std::string_view input_merge_reason_text(InputMerge::Reason reason) {
+std::string input_merge_reason_text(InputMerge::Reason reason) {
     switch (reason) {
         case InputMerge::Reason::read_failed:
-            return "读取失败";
+            return korvane_text("InputMerge", "读取失败");
         case InputMerge::Reason::lock_lost:
-            return "帧同步丢失";
+            return korvane_text("InputMerge", "帧同步丢失");
         case InputMerge::Reason::silent:
-            return "无数据";
+            return korvane_text("InputMerge", "无数据");
         case InputMerge::Reason::none:
             break;
     }
-    return "正常";
+    return korvane_text("InputMerge", "正常");
 }

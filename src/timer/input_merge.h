@@ -119,5 +119,5 @@ private:
     std::uint64_t frames_lost_ = 0;
 };
 
-// The reason as the switch's log line gives it ("读取失败").
-std::string_view input_merge_reason_text(InputMerge::Reason reason);
+// The reason as the switch's log line gives it ("读取失败"), in the chosen language.
+std::string input_merge_reason_text(InputMerge::Reason reason);

@@ -2,8 +2,10 @@
 // line as they always were, and the offline decode of both through the input merge.
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "text/operator_text.h"
 #include "timer/capture_decode.h"
 #include "timer/capture_format.h"
 
@@ -78,4 +80,15 @@ TEST_CASE("the decode of both lines replays the switch: each frame once, in orde
     }
     CHECK(last == 6000 - 39);
     CHECK(rows_on_air >= 36);
+
+    // In English the input's column, its values and the reasons are English; the rest the same.
+    set_text_language("en");
+    const std::string english = decode_capture_csv(parse_capture(text), "带网口设备");
+    set_text_language(kDefaultLanguage);
+    CHECK(english.substr(0, english.find("\r\n")).ends_with(",Input"));
+    CHECK(english.find(",already on air from the other port,,backup\r\n") != std::string::npos);
+    CHECK(english.find(",switch_to_backup,backup\r\n") != std::string::npos);
+    CHECK(english.find(",main\r\n") != std::string::npos);
+    CHECK(std::count(english.begin(), english.end(), '\n') ==
+          std::count(csv.begin(), csv.end(), '\n'));
 }
