@@ -21,6 +21,7 @@
 #include "support/log_lines.h"
 #include "support/logged_run.h"
 #include "support/title_engine_server.h"
+#include "support/vmix_clock_target.h"
 
 namespace {
 
@@ -221,13 +222,7 @@ private slots:
         HttpsSink slow(dir_.path(), "slow", 200, 5000);
         TitleEngineServer vmix(
             [](const std::string&) { return std::string("FUNCTION OK Completed\r\n"); });
-        PushTargetSettings to_vmix;
-        to_vmix.type = PushType::vmix;
-        to_vmix.name = "vMix";
-        to_vmix.host = "127.0.0.1";
-        to_vmix.port = vmix.port();
-        to_vmix.input = "Scorebug";
-        to_vmix.fields = {{"quarter_time", "GameClock.Text"}};
+        const PushTargetSettings to_vmix = vmix_clock_target(vmix.port());
         LogLines log;
         PushTarget fast(to_vmix, log.sink());
         auto push = std::make_unique<HttpPushTarget>(cloud(slow.url(), dir_.path() + "/cert.pem"),
@@ -262,13 +257,7 @@ private slots:
         QVERIFY(sink.port != 0);
         TitleEngineServer vmix(
             [](const std::string&) { return std::string("FUNCTION OK Completed\r\n"); });
-        PushTargetSettings to_vmix;
-        to_vmix.type = PushType::vmix;
-        to_vmix.name = "vMix";
-        to_vmix.host = "127.0.0.1";
-        to_vmix.port = vmix.port();
-        to_vmix.input = "Scorebug";
-        to_vmix.fields = {{"quarter_time", "GameClock.Text"}};
+        const PushTargetSettings to_vmix = vmix_clock_target(vmix.port());
         LogLines log;
         PushFanout fanout;
         fanout.add(std::make_shared<PushTarget>(to_vmix, log.sink(), fanout.bell()));

@@ -15,6 +15,7 @@
 #include "support/log_lines.h"
 #include "support/obs_studio.h"
 #include "support/title_engine_server.h"
+#include "support/vmix_clock_target.h"
 
 namespace {
 
@@ -86,13 +87,7 @@ private slots:
         QVERIFY(make_text_inputs(client));
         TitleEngineServer vmix(
             [](const std::string&) { return std::string("FUNCTION OK Completed\r\n"); });
-        PushTargetSettings to_vmix;
-        to_vmix.type = PushType::vmix;
-        to_vmix.name = "vMix";
-        to_vmix.host = "127.0.0.1";
-        to_vmix.port = vmix.port();
-        to_vmix.input = "Scorebug";
-        to_vmix.fields = {{"quarter_time", "GameClock.Text"}};
+        const PushTargetSettings to_vmix = vmix_clock_target(vmix.port());
         LogLines log;
         PushFanout fanout;
         fanout.add(std::make_shared<PushTarget>(to_vmix, log.sink(), fanout.bell()));

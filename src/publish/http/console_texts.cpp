@@ -114,7 +114,21 @@ std::span<const char* const> console_page_data_values() {
     return kDataValues;
 }
 
-std::string console_page_in(std::string_view page) {
+namespace {
+
+// The texts, longest first, so a text inside a longer one is not taken out of it.
+const std::vector<std::string_view>& texts_longest_first() {
+    static const std::vector<std::string_view> sources = [] {
+        std::vector<std::string_view> v(kTexts.begin(), kTexts.end());
+        std::stable_sort(v.begin(), v.end(), [](std::string_view a, std::string_view b) {
+            return a.size() > b.size();
+        });
+        return v;
+    }();
+    return sources;
+}
+
+std::string page_in(std::string_view page, const std::string& language) {
     // The markup before the script, the script, the markup after it; each escaped its own way.
     constexpr std::string_view kOpen = "<script>";
     const std::size_t open = page.find(kOpen);
@@ -124,15 +138,11 @@ std::string console_page_in(std::string_view page) {
     std::string script(page.substr(body, close - body));
     std::string after(page.substr(close));
 
-    std::string lang = text_language();
+    std::string lang = language;
     std::replace(lang.begin(), lang.end(), '_', '-');
     replace_all(before, "<html lang=\"zh-CN\">", "<html lang=\"" + as_html(lang) + "\">");
 
-    // Longest first, so a text inside a longer one is not taken out of it.
-    std::vector<std::string_view> sources(kTexts.begin(), kTexts.end());
-    std::stable_sort(sources.begin(), sources.end(),
-                     [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
-    for (const std::string_view source : sources) {
+    for (const std::string_view source : texts_longest_first()) {
         const std::string chinese(source);
         const std::string shown = korvane_text("Console", chinese.c_str());
         replace_all(before, chinese, as_html(shown));
@@ -140,4 +150,10 @@ std::string console_page_in(std::string_view page) {
         replace_all(after, chinese, as_html(shown));
     }
     return before + script + after;
+}
+
+}  // namespace
+
+std::string console_page_in(std::string_view page) {
+    return page_in(page, text_language());
 }

@@ -1,5 +1,6 @@
 #include "publish/http/overlay_answer.h"
 
+#include "publish/http/console_texts.h"
 #include "publish/overlay_page.h"
 #include "text/operator_text.h"
 
@@ -12,17 +13,7 @@ std::string page_in_language() {
     for (const char* name :
          {KORVANE_TEXT_NOOP("Overlay", "单节时间"), KORVANE_TEXT_NOOP("Overlay", "进攻时间")}) {
         const std::string title = std::string("title=\"") + name + "\"";
-        std::string shown;
-        for (const char c : korvane_text("Overlay", name)) {
-            if (c == '"')
-                shown += "&quot;";
-            else if (c == '&')
-                shown += "&amp;";
-            else if (c == '<')
-                shown += "&lt;";
-            else
-                shown += c;
-        }
+        const std::string shown = as_html(korvane_text("Overlay", name));
         if (const auto at = page.find(title); at != std::string::npos)
             page.replace(at, title.size(), "title=\"" + shown + "\"");
     }
